@@ -15,6 +15,7 @@ extern "C" {
 
 #define RKTMV72_CHANNELS 10
 #define RKTMV72_MODEL_CODE 0x108
+#define RKTMV72_MANUFACTURER_ID 0xFFC /* the maker's VXI manufacturer ID */
 #define RKTMV72_TEXT_LEN 256
 
 ViStatus rktmv72_init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset,
