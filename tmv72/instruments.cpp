@@ -1,0 +1,97 @@
+// The list of ТМВ72-10 modules on the selection panel, connecting to the
+// chosen one, and the selection panel's callbacks.
+#include "tmv72/tmv72app.h"
+
+#include <stdio.h>
+
+int SetListInstrs(void)
+{
+    int count = 0;
+    ClearListCtrl(selectPanel, SELECT_LIST);
+    for (int i = 0; i < 256; i++) {
+        const InstrInfo *info = &instrList[i];
+        if (info->logicalAddr == 0)
+            continue;
+        if ((info->modelCode & 0xFFF) != TMV72_MODEL_CODE)
+            continue;
+        char label[64];
+        snprintf(label, sizeof label, "%8i%13i%13i%13i%11X", (int)info->board,
+                 (int)info->mainframeLA, (int)info->slot, (int)info->logicalAddr,
+                 (unsigned)info->modelCode);
+        InsertListItem(selectPanel, SELECT_LIST, -1, label, i);
+        count++;
+    }
+    return count;
+}
+
+int SetCurInstr(void)
+{
+    int rows = 0;
+    GetNumListItems(selectPanel, SELECT_LIST, &rows);
+    if (rows == 0)
+        return -1;
+
+    int index = 0;
+    if (GetCtrlVal(selectPanel, SELECT_LIST, &index) != 0)
+        return -1;
+    // The row values are the records' indices; a value outside the table
+    // cannot have come from the listing.
+    if (index < 0 || index >= 256)
+        return -1;
+    InstrInfo *chosen = &instrList[index];
+    if (chosen->modelCode != TMV72_MODEL_CODE)
+        return -1;
+    curInstr = chosen;
+
+    if (instrSession != 0) {
+        ResetPanel();
+        rktmv72_close(instrSession);
+        instrSession = 0;
+    }
+
+    ViStatus initStatus = rktmv72_init(curInstr->rsrcName, 1, 1, &instrSession);
+    if (initStatus != 0) {
+        rktmv72_error_message(instrSession, initStatus, msgBuf);
+        msgBuf[sizeof msgBuf - 1] = '\0';
+        MessagePopup("Панель инструмента ТМВ72-10", msgBuf);
+    }
+    if (initStatus < 0) {
+        instrSession = 0;
+        SetCtrlVal(mainPanel, MAIN_ONLINE_LED, 0);
+        return -1;
+    }
+
+    curInstr->session = instrSession;
+    SetCtrlVal(mainPanel, MAIN_BOARD, (int)curInstr->board);
+    SetCtrlVal(mainPanel, MAIN_MAINFRAME, (int)curInstr->mainframeLA);
+    SetCtrlVal(mainPanel, MAIN_SLOT, (int)curInstr->slot);
+    SetCtrlVal(mainPanel, MAIN_ONLINE_LED, 1);
+    return 0;
+}
+
+int SI_ok(int panel, int control, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (ContextHelpPrefix(panel, control))
+        return 0;
+    SetCurInstr();
+    return 0;
+}
+
+int SelList(int panel, int control, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT && event != EVENT_LEFT_CLICK)
+        return 0;
+    if (ContextHelpPrefix(panel, control))
+        return 0;
+    SetCurInstr();
+    return 0;
+}
+
+void W_Selekt(int, int, void *, int)
+{
+    pollEnabled = 0;
+    numListed = SetListInstrs();
+    DisplayPanel(selectPanel);
+}
