@@ -1,0 +1,706 @@
+// tmv72-scenario [--backend memory|qt] SCRIPT
+//
+// Runs the real application (start-up, callbacks, driver, simulated VISA) on
+// the chosen back end, driven by an operator-action script, and prints a
+// transcript of what the operator would see and what reached the driver, one
+// event a line. See docs/scenarios.md for the script and transcript formats.
+#include "runtime/qt/qt_backend.h"
+#include "runtime/runtime.h"
+#include "tmv72/tmv72app.h"
+#include "visa/visa_control.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Output
+
+std::string quoted(const char *text, size_t maxLen = std::string::npos)
+{
+    std::string out = "\"";
+    size_t len = maxLen == std::string::npos ? std::strlen(text) : strnlen(text, maxLen);
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string quoted(const std::string &text) { return quoted(text.c_str(), text.size()); }
+
+std::string number(double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", value);
+    return buf;
+}
+
+void emit(const std::string &line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+}
+
+std::string scriptName;
+
+[[noreturn]] void scriptFault(int line, const std::string &what)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s:%d: %s\n", scriptName.c_str(), line, what.c_str());
+    std::fflush(stderr);
+    _exit(2);
+}
+
+// ---------------------------------------------------------------------------
+// The script
+
+struct Action {
+    int line = 0;
+    std::string verb;
+    std::vector<std::string> args;
+    std::string title;             // during
+    std::shared_ptr<Action> inner; // during
+};
+
+// Splits a line into words; "..." is one word with \" \\ \n escapes.
+std::vector<std::string> splitWords(const std::string &text, int line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            i++;
+        if (i >= text.size() || text[i] == '#')
+            break;
+        std::string word;
+        if (text[i] == '"') {
+            i++;
+            bool closed = false;
+            while (i < text.size()) {
+                char c = text[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < text.size()) {
+                    char e = text[i++];
+                    word += e == 'n' ? '\n' : e;
+                } else {
+                    word += c;
+                }
+            }
+            if (!closed)
+                scriptFault(line, "a quoted text without its closing quote");
+            words.push_back("\x01" + word); // marks a quoted word
+        } else {
+            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+                word += text[i++];
+            words.push_back(word);
+        }
+    }
+    return words;
+}
+
+std::string unquote(const std::string &word)
+{
+    return !word.empty() && word[0] == '\x01' ? word.substr(1) : word;
+}
+
+const std::vector<std::string> driverFunctions = {
+    "rktmv72_init",          "rktmv72_close",      "rktmv72_reset",
+    "rktmv72_self_test",     "rktmv72_revision_query", "rktmv72_error_message",
+    "rktmv72_set_cmd_time",  "rktmv72_start",      "rktmv72_command",
+    "rktmv72_group_command", "rktmv72_manual_cmd", "rktmv72_manual_group_cmd",
+    "rktmv72_state"};
+
+bool parseInt(const std::string &text, long long &value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 0);
+    return errno == 0 && end && *end == '\0';
+}
+
+bool parseDouble(const std::string &text, double &value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end && *end == '\0' && std::isfinite(value);
+}
+
+bool isPanelName(const std::string &name)
+{
+    return name == "main" || name == "select" || name == "about";
+}
+
+std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int line)
+{
+    auto action = std::make_shared<Action>();
+    action->line = line;
+    action->verb = unquote(words[0]);
+    for (size_t i = 1; i < words.size(); i++)
+        action->args.push_back(words[i]);
+    const std::string &verb = action->verb;
+    std::vector<std::string> &args = action->args;
+    auto want = [&](size_t n, const char *usage) {
+        if (args.size() != n)
+            scriptFault(line, std::string("usage: ") + usage);
+        for (auto &a : args)
+            a = unquote(a);
+    };
+    auto checkPanel = [&](const std::string &panel) {
+        if (!isPanelName(panel))
+            scriptFault(line, "unknown panel '" + panel + "' (main, select or about)");
+    };
+
+    if (verb == "mainframe") {
+        want(1, "mainframe FILE");
+    } else if (verb == "uir") {
+        want(1, "uir FILE");
+    } else if (verb == "answer") {
+        want(2, "answer confirm 0|1");
+        if (args[0] != "confirm" || (args[1] != "0" && args[1] != "1"))
+            scriptFault(line, "usage: answer confirm 0|1");
+    } else if (verb == "start") {
+        want(0, "start");
+    } else if (verb == "click" || verb == "leftclick" || verb == "value") {
+        want(2, (verb + " PANEL CTRL").c_str());
+        checkPanel(args[0]);
+    } else if (verb == "set") {
+        want(3, "set PANEL CTRL VALUE");
+        checkPanel(args[0]);
+    } else if (verb == "menu") {
+        want(1, "menu CALLBACK");
+    } else if (verb == "close") {
+        want(1, "close PANEL");
+        checkPanel(args[0]);
+    } else if (verb == "tick") {
+        if (args.size() > 1)
+            scriptFault(line, "usage: tick [N]");
+        long long n = 1;
+        if (args.size() == 1 && (!parseInt(unquote(args[0]), n) || n < 1 || n > 1000000))
+            scriptFault(line, "tick: N must be a whole number from 1 to 1000000, not '" +
+                                  unquote(args[0]) + "'");
+        args = {std::to_string(n)};
+    } else if (verb == "wait") {
+        want(1, "wait SECONDS");
+        double s = 0;
+        if (!parseDouble(args[0], s) || s < 0)
+            scriptFault(line, "wait: SECONDS must be a number of 0 or more, not '" + args[0] + "'");
+    } else if (verb == "fail") {
+        want(2, "fail FUNCTION STATUS");
+        bool known = false;
+        for (const auto &f : driverFunctions)
+            known = known || f == args[0];
+        if (!known)
+            scriptFault(line, "fail: '" + args[0] + "' is not a driver function");
+        long long s = 0;
+        if (!parseInt(args[1], s) || s < INT32_MIN || s > INT32_MAX)
+            scriptFault(line, "fail: STATUS must be a 32-bit whole number, not '" + args[1] + "'");
+    } else if (verb == "during") {
+        if (args.size() < 2 || args[0].empty() || args[0][0] != '\x01')
+            scriptFault(line, "usage: during \"TITLE\" ACTION");
+        action->title = unquote(args[0]);
+        std::vector<std::string> rest(args.begin() + 1, args.end());
+        action->inner = parseAction(rest, line);
+        const std::string &iv = action->inner->verb;
+        if (iv == "start" || iv == "mainframe" || iv == "uir" || iv == "during")
+            scriptFault(line, "during: '" + iv + "' cannot run inside a box");
+        args.clear();
+    } else {
+        scriptFault(line, "unknown action '" + verb + "'");
+    }
+    return action;
+}
+
+// ---------------------------------------------------------------------------
+// State of the run
+
+std::string resourceOverride;            // `uir FILE`
+std::map<int, std::string> panelNames;  // handle -> main/select/about
+std::map<std::string, int> panelByName;
+std::deque<int> confirmAnswers;
+std::map<std::string, std::deque<ViStatus>> failures;
+std::vector<std::pair<std::string, std::shared_ptr<Action>>> duringOrder;
+std::map<ViSession, int> sessionNumbers;
+std::deque<std::shared_ptr<Action>> pending; // actions after `start`
+
+std::string panelName(int handle)
+{
+    auto it = panelNames.find(handle);
+    return it != panelNames.end() ? it->second : "panel" + std::to_string(handle);
+}
+
+std::string session(ViSession s)
+{
+    if (s == 0)
+        return "0";
+    auto it = sessionNumbers.find(s);
+    if (it != sessionNumbers.end())
+        return "#" + std::to_string(it->second);
+    return std::to_string(s);
+}
+
+template <typename T> std::string array(const T *values)
+{
+    std::string out = "[";
+    for (int i = 0; i < 10; i++) {
+        if (i)
+            out += ",";
+        out += std::to_string(values[i]);
+    }
+    return out + "]";
+}
+
+std::optional<ViStatus> takeFailure(const char *function)
+{
+    auto it = failures.find(function);
+    if (it == failures.end() || it->second.empty())
+        return std::nullopt;
+    ViStatus s = it->second.front();
+    it->second.pop_front();
+    return s;
+}
+
+int resolvePanel(const Action &a, const std::string &name)
+{
+    auto it = panelByName.find(name);
+    if (it == panelByName.end())
+        scriptFault(a.line, "the " + name + " panel is not loaded");
+    return it->second;
+}
+
+int resolveControl(const Action &a, int panel, const std::string &text)
+{
+    long long id = 0;
+    if (parseInt(text, id))
+        return static_cast<int>(id);
+    const uir::Panel *p = uir::findPanel(panel);
+    if (p && p->def) {
+        for (const auto &c : p->def->controls)
+            if (c.name == text)
+                return c.id;
+    }
+    scriptFault(a.line, "no control named '" + text + "' on that panel");
+}
+
+std::string controlValue(int panel, int control)
+{
+    const uir::ControlState *c = uir::findControl(panel, control);
+    if (!c || !c->def)
+        return "none";
+    switch (c->def->type) {
+    case uir::ValueType::Int: {
+        int v = 0;
+        int rc = GetCtrlValInt(panel, control, &v);
+        return rc < 0 ? "error " + std::to_string(rc) : std::to_string(v);
+    }
+    case uir::ValueType::Float: {
+        double v = 0;
+        int rc = GetCtrlValDouble(panel, control, &v);
+        return rc < 0 ? "error " + std::to_string(rc) : number(v);
+    }
+    case uir::ValueType::String: {
+        char buf[1024] = "";
+        int rc = GetCtrlValString(panel, control, buf, sizeof buf);
+        return rc < 0 ? "error " + std::to_string(rc) : quoted(buf);
+    }
+    case uir::ValueType::None:
+        break;
+    }
+    return "none";
+}
+
+void check(const Action &a, int rc)
+{
+    if (rc < 0)
+        scriptFault(a.line, a.verb + ": the panel refused it (code " + std::to_string(rc) + ")");
+}
+
+void execute(const Action &a)
+{
+    uir::Backend *b = uir::backend();
+    const auto &args = a.args;
+    if (a.verb == "answer") {
+        confirmAnswers.push_back(args[1] == "1" ? 1 : 0);
+    } else if (a.verb == "fail") {
+        failures[args[0]].push_back(static_cast<ViStatus>(std::strtoll(args[1].c_str(), nullptr, 0)));
+    } else if (a.verb == "during") {
+        duringOrder.emplace_back(a.title, a.inner);
+    } else if (a.verb == "click" || a.verb == "leftclick" || a.verb == "set" ||
+               a.verb == "value") {
+        int panel = resolvePanel(a, args[0]);
+        int control = resolveControl(a, panel, args[1]);
+        if (!uir::findControl(panel, control))
+            scriptFault(a.line, "no control " + args[1] + " on the " + args[0] + " panel");
+        if (a.verb == "click")
+            check(a, b->click(panel, control));
+        else if (a.verb == "leftclick")
+            check(a, b->leftClick(panel, control));
+        else if (a.verb == "set")
+            check(a, b->setValue(panel, control, args[2]));
+        else
+            emit("value " + args[0] + " " + args[1] + " = " + controlValue(panel, control));
+    } else if (a.verb == "menu") {
+        check(a, b->chooseMenu(args[0]));
+    } else if (a.verb == "close") {
+        check(a, b->closeBox(resolvePanel(a, args[0])));
+    } else if (a.verb == "tick") {
+        long long n = std::atoll(args[0].c_str());
+        for (long long i = 0; i < n; i++) {
+            check(a, b->tick());
+            b->processEvents();
+        }
+    } else if (a.verb == "wait") {
+        tmv72visa_sim_advance(std::strtod(args[0].c_str(), nullptr));
+    } else {
+        scriptFault(a.line, "'" + a.verb + "' only comes before start");
+    }
+    b->processEvents();
+}
+
+int onPopup(uir::PopupKind kind, const std::string &title, const std::string &text)
+{
+    int answer = 1;
+    if (kind == uir::PopupKind::Confirm) {
+        if (confirmAnswers.empty()) {
+            emit("confirm " + quoted(title) + " " + quoted(text) + " -> none");
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: a confirmation box %s opened and no answer was queued\n",
+                         scriptName.c_str(), quoted(title).c_str());
+            _exit(3);
+        }
+        answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        emit("confirm " + quoted(title) + " " + quoted(text) + " -> " + std::to_string(answer));
+    } else {
+        emit("popup " + quoted(title) + " " + quoted(text));
+    }
+    // The actions armed for a box of this title run now, while it is open.
+    std::vector<std::shared_ptr<Action>> toRun;
+    for (auto it = duringOrder.begin(); it != duringOrder.end();) {
+        if (it->first == title) {
+            toRun.push_back(it->second);
+            it = duringOrder.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto &inner : toRun)
+        execute(*inner);
+    return answer;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Wrapped calls: the resource file's name and every driver function.
+
+extern "C" {
+
+int __real_LoadPanel(int parentPanel, const char *fileName, int panelResourceId);
+int __wrap_LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
+{
+    const char *file = fileName;
+    if (!resourceOverride.empty() && fileName && std::strcmp(fileName, TMV72_UIR_FILE) == 0)
+        file = resourceOverride.c_str();
+    int handle = __real_LoadPanel(parentPanel, file, panelResourceId);
+    if (handle > 0) {
+        const char *name = panelResourceId == MAIN_PANEL     ? "main"
+                           : panelResourceId == SELECT_PANEL ? "select"
+                           : panelResourceId == ABOUT_PANEL  ? "about"
+                                                             : nullptr;
+        if (name) {
+            panelNames[handle] = name;
+            panelByName[name] = handle;
+        }
+    }
+    return handle;
+}
+
+#define DRIVER_CALL(fn, realCall)                                                            \
+    ViStatus st;                                                                             \
+    if (auto f = takeFailure(#fn))                                                           \
+        st = *f;                                                                             \
+    else                                                                                     \
+        st = realCall;
+
+ViStatus __real_rktmv72_init(ViConstRsrc, ViBoolean, ViBoolean, ViSession *);
+ViStatus __wrap_rktmv72_init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset,
+                             ViSession *s)
+{
+    DRIVER_CALL(rktmv72_init, __real_rktmv72_init(rsrcName, idQuery, reset, s));
+    if (st >= 0 && s && *s != 0 && !sessionNumbers.count(*s)) {
+        int k = static_cast<int>(sessionNumbers.size()) + 1;
+        sessionNumbers[*s] = k;
+    }
+    emit(std::string("driver rktmv72_init(") + (rsrcName ? quoted(rsrcName, 256) : "null") + ", " +
+         std::to_string(idQuery) + ", " + std::to_string(reset) + ") -> " + std::to_string(st) +
+         " " + (s ? session(*s) : "null"));
+    return st;
+}
+
+ViStatus __real_rktmv72_close(ViSession);
+ViStatus __wrap_rktmv72_close(ViSession s)
+{
+    std::string name = session(s);
+    DRIVER_CALL(rktmv72_close, __real_rktmv72_close(s));
+    emit("driver rktmv72_close(" + name + ") -> " + std::to_string(st));
+    return st;
+}
+
+ViStatus __real_rktmv72_reset(ViSession);
+ViStatus __wrap_rktmv72_reset(ViSession s)
+{
+    DRIVER_CALL(rktmv72_reset, __real_rktmv72_reset(s));
+    emit("driver rktmv72_reset(" + session(s) + ") -> " + std::to_string(st));
+    return st;
+}
+
+ViStatus __real_rktmv72_self_test(ViSession, ViInt16 *, ViChar *);
+ViStatus __wrap_rktmv72_self_test(ViSession s, ViInt16 *result, ViChar *message)
+{
+    DRIVER_CALL(rktmv72_self_test, __real_rktmv72_self_test(s, result, message));
+    emit("driver rktmv72_self_test(" + session(s) + ") -> " + std::to_string(st) + " " +
+         (result ? std::to_string(*result) : "null") + " " +
+         (message ? quoted(message, RKTMV72_TEXT_LEN) : "null"));
+    return st;
+}
+
+ViStatus __real_rktmv72_revision_query(ViSession, ViChar *, ViChar *);
+ViStatus __wrap_rktmv72_revision_query(ViSession s, ViChar *driverRev, ViChar *instrRev)
+{
+    DRIVER_CALL(rktmv72_revision_query, __real_rktmv72_revision_query(s, driverRev, instrRev));
+    emit("driver rktmv72_revision_query(" + session(s) + ") -> " + std::to_string(st) + " " +
+         (driverRev ? quoted(driverRev, RKTMV72_TEXT_LEN) : "null") + " " +
+         (instrRev ? quoted(instrRev, RKTMV72_TEXT_LEN) : "null"));
+    return st;
+}
+
+ViStatus __real_rktmv72_error_message(ViSession, ViStatus, ViChar *);
+ViStatus __wrap_rktmv72_error_message(ViSession s, ViStatus status, ViChar *message)
+{
+    DRIVER_CALL(rktmv72_error_message, __real_rktmv72_error_message(s, status, message));
+    emit("driver rktmv72_error_message(" + session(s) + ", " + std::to_string(status) + ") -> " +
+         std::to_string(st) + " " + (message ? quoted(message, RKTMV72_TEXT_LEN) : "null"));
+    return st;
+}
+
+ViStatus __real_rktmv72_set_cmd_time(ViSession, ViInt16, double);
+ViStatus __wrap_rktmv72_set_cmd_time(ViSession s, ViInt16 channel, double time)
+{
+    DRIVER_CALL(rktmv72_set_cmd_time, __real_rktmv72_set_cmd_time(s, channel, time));
+    emit("driver rktmv72_set_cmd_time(" + session(s) + ", " + std::to_string(channel) + ", " +
+         number(time) + ") -> " + std::to_string(st));
+    return st;
+}
+
+ViStatus __real_rktmv72_start(ViSession, const ViInt16 *);
+ViStatus __wrap_rktmv72_start(ViSession s, const ViInt16 *flags)
+{
+    DRIVER_CALL(rktmv72_start, __real_rktmv72_start(s, flags));
+    emit("driver rktmv72_start(" + session(s) + ", " + (flags ? array(flags) : "null") + ") -> " +
+         std::to_string(st));
+    return st;
+}
+
+ViStatus __real_rktmv72_command(ViSession, ViInt16, double);
+ViStatus __wrap_rktmv72_command(ViSession s, ViInt16 channel, double time)
+{
+    DRIVER_CALL(rktmv72_command, __real_rktmv72_command(s, channel, time));
+    emit("driver rktmv72_command(" + session(s) + ", " + std::to_string(channel) + ", " +
+         number(time) + ") -> " + std::to_string(st));
+    return st;
+}
+
+ViStatus __real_rktmv72_group_command(ViSession, double, const ViInt16 *);
+ViStatus __wrap_rktmv72_group_command(ViSession s, double time, const ViInt16 *flags)
+{
+    DRIVER_CALL(rktmv72_group_command, __real_rktmv72_group_command(s, time, flags));
+    emit("driver rktmv72_group_command(" + session(s) + ", " + number(time) + ", " +
+         (flags ? array(flags) : "null") + ") -> " + std::to_string(st));
+    return st;
+}
+
+ViStatus __real_rktmv72_manual_cmd(ViSession, ViInt16, ViInt16);
+ViStatus __wrap_rktmv72_manual_cmd(ViSession s, ViInt16 channel, ViInt16 state)
+{
+    DRIVER_CALL(rktmv72_manual_cmd, __real_rktmv72_manual_cmd(s, channel, state));
+    emit("driver rktmv72_manual_cmd(" + session(s) + ", " + std::to_string(channel) + ", " +
+         std::to_string(state) + ") -> " + std::to_string(st));
+    return st;
+}
+
+ViStatus __real_rktmv72_manual_group_cmd(ViSession, ViInt16, const ViInt16 *);
+ViStatus __wrap_rktmv72_manual_group_cmd(ViSession s, ViInt16 state, const ViInt16 *flags)
+{
+    DRIVER_CALL(rktmv72_manual_group_cmd, __real_rktmv72_manual_group_cmd(s, state, flags));
+    emit("driver rktmv72_manual_group_cmd(" + session(s) + ", " + std::to_string(state) + ", " +
+         (flags ? array(flags) : "null") + ") -> " + std::to_string(st));
+    return st;
+}
+
+ViStatus __real_rktmv72_state(ViSession, ViUInt16 *);
+ViStatus __wrap_rktmv72_state(ViSession s, ViUInt16 *states)
+{
+    DRIVER_CALL(rktmv72_state, __real_rktmv72_state(s, states));
+    emit("driver rktmv72_state(" + session(s) + ") -> " + std::to_string(st) + " " +
+         (states ? array(states) : "null"));
+    return st;
+}
+
+} // extern "C"
+
+// ---------------------------------------------------------------------------
+
+int main(int argc, char **argv)
+{
+    std::string backendName = "memory";
+    std::string scriptPath;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--backend" && i + 1 < argc) {
+            backendName = argv[++i];
+        } else if (arg.rfind("--backend=", 0) == 0) {
+            backendName = arg.substr(10);
+        } else if (scriptPath.empty() && !arg.empty() && arg[0] != '-') {
+            scriptPath = arg;
+        } else {
+            scriptPath.clear();
+            break;
+        }
+    }
+    if (scriptPath.empty() || (backendName != "memory" && backendName != "qt")) {
+        std::fprintf(stderr, "usage: tmv72-scenario [--backend memory|qt] SCRIPT\n");
+        return 2;
+    }
+    scriptName = scriptPath;
+
+    std::ifstream in(scriptPath);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read the script: %s\n", scriptPath.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    std::filesystem::path scriptDir = std::filesystem::absolute(scriptPath).parent_path();
+
+    // Read the whole script first, so that a malformed line stops the run
+    // before anything happens.
+    std::vector<std::shared_ptr<Action>> before;
+    bool started = false;
+    std::string mainframe;
+    bool haveMainframe = false;
+    std::string text;
+    int lineNo = 0;
+    while (std::getline(in, text)) {
+        lineNo++;
+        std::vector<std::string> words = splitWords(text, lineNo);
+        if (words.empty())
+            continue;
+        auto action = parseAction(words, lineNo);
+        if (action->verb == "mainframe" || action->verb == "uir") {
+            if (started)
+                scriptFault(lineNo, "'" + action->verb + "' must come before start");
+            std::filesystem::path p = scriptDir / action->args[0];
+            if (action->verb == "mainframe") {
+                mainframe = p.lexically_normal().string();
+                haveMainframe = true;
+            } else {
+                resourceOverride = p.lexically_normal().string();
+            }
+        } else if (action->verb == "start") {
+            if (started)
+                scriptFault(lineNo, "start comes only once");
+            started = true;
+        } else if (!started) {
+            const std::string &v = action->verb;
+            if (v != "answer" && v != "fail" && v != "during")
+                scriptFault(lineNo, "'" + v + "' before start");
+            before.push_back(action);
+        } else {
+            pending.push_back(action);
+        }
+    }
+    if (!started)
+        scriptFault(lineNo, "the script has no start");
+
+    tmv72visa_use_simulator_only(haveMainframe ? mainframe.c_str() : nullptr);
+    tmv72visa_sim_manual_clock(1);
+
+    if (backendName == "qt")
+        uir::setBackend(uir::makeQtBackend());
+    else
+        uir::setBackend(uir::makeMemoryBackend());
+
+    uir::Automation &hooks = uir::automation();
+    hooks.manualTimer = true;
+    hooks.onPopup = onPopup;
+    hooks.onShowHide = [](int panel, bool shown) {
+        emit((shown ? "show " : "hide ") + panelName(panel));
+    };
+    hooks.onCursor = [](int code) { emit("cursor " + std::to_string(code)); };
+    hooks.onSystemHelp = [](const std::string &file, int command, unsigned long topic) {
+        emit("help " + quoted(file) + " " + std::to_string(command) + " " + std::to_string(topic));
+    };
+    hooks.onHtmlHelp = [](const std::string &file, int command) {
+        emit("htmlhelp " + quoted(file) + " " + std::to_string(command));
+    };
+    hooks.nextAction = []() {
+        if (pending.empty())
+            return false;
+        auto action = pending.front();
+        pending.pop_front();
+        execute(*action);
+        return true;
+    };
+
+    for (const auto &a : before) {
+        if (a->verb == "answer")
+            confirmAnswers.push_back(a->args[1] == "1" ? 1 : 0);
+        else if (a->verb == "fail")
+            failures[a->args[0]].push_back(
+                static_cast<ViStatus>(std::strtoll(a->args[1].c_str(), nullptr, 0)));
+        else
+            duringOrder.emplace_back(a->title, a->inner);
+    }
+
+    int result = tmv72ProcessEntry();
+    emit("exit " + std::to_string(result));
+    std::fflush(stdout);
+    // Leave without running the run-time's and the libraries' teardown twice.
+    _exit(0);
+}
