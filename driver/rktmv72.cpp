@@ -1,0 +1,495 @@
+// rktmv72: the ТМВ72-10 instrument driver. It reaches the module only through
+// VISA register access (docs/register-map.md), so it runs the same on the
+// simulated VXI system and on a vendor's VISA.
+//
+// The exported functions check their arguments and the session, then call
+// the static helpers below; they never call one another.
+
+#pragma GCC visibility push(default)
+#include "platform/rktmv72.h"
+#pragma GCC visibility pop
+
+#include "driver/rktmv72_status.h"
+#include "driver/tmv72_registers.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using namespace tmv72reg;
+
+constexpr const char *kDriverRevision = "rktmv72 1.0";
+
+// --- the session table -------------------------------------------------------
+
+// A driver session is a handle of our own: the slot's index in the low byte
+// (1-based) and a serial number above it, so a handle that was closed, or one
+// that was never handed out, is recognised and refused.
+struct Slot {
+    ViSession handle = 0;
+    ViSession rm = 0;
+    ViSession vi = 0;
+};
+
+constexpr int kMaxSessions = 32;
+std::array<Slot, kMaxSessions> slots;
+ViUInt32 nextSerial = 1;
+
+Slot *findSlot(ViSession handle)
+{
+    const ViUInt32 index = (handle & 0xFF);
+    if (handle == 0 || index == 0 || index > kMaxSessions)
+        return nullptr;
+    Slot &s = slots[index - 1];
+    return s.handle == handle ? &s : nullptr;
+}
+
+Slot *freeSlot()
+{
+    for (int i = 0; i < kMaxSessions; ++i)
+        if (slots[i].handle == 0) {
+            const ViUInt32 serial = nextSerial;
+            nextSerial = (nextSerial + 1) & 0xFFFFFF;
+            if (nextSerial == 0)
+                nextSerial = 1;
+            slots[i].handle = (serial << 8) | static_cast<ViUInt32>(i + 1);
+            return &slots[i];
+        }
+    return nullptr;
+}
+
+// --- texts -------------------------------------------------------------------
+
+// Copies `text` into a buffer of RKTMV72_TEXT_LEN bytes, NUL-terminated, and
+// never cuts a UTF-8 character in two.
+void copyText(ViChar *dst, const char *text)
+{
+    std::size_t n = std::strlen(text);
+    if (n > RKTMV72_TEXT_LEN - 1) {
+        n = RKTMV72_TEXT_LEN - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(dst, text, n);
+    dst[n] = '\0';
+}
+
+struct StatusText {
+    ViStatus status;
+    const char *text;
+};
+
+const StatusText statusTexts[] = {
+    {VI_SUCCESS, "Нет ошибок"},
+    {RKTMV72_ERROR_NULL_RSRC_NAME, "Не задано имя ресурса VISA модуля"},
+    {RKTMV72_ERROR_NULL_SESSION_PTR, "Не задан адрес, по которому вернуть сеанс драйвера"},
+    {RKTMV72_ERROR_NULL_POINTER, "Не задан адрес массива, результата или текстового буфера"},
+    {RKTMV72_ERROR_WRONG_MANUFACTURER,
+     "Устройство не является модулем ТМВ72-10: другой код изготовителя"},
+    {RKTMV72_ERROR_WRONG_MODEL, "Устройство не является модулем ТМВ72-10: код модели не 0x108"},
+    {RKTMV72_ERROR_CHANNEL, "Номер канала вне диапазона 1–10"},
+    {RKTMV72_ERROR_TIME, "Время команды должно быть от 0,001 до 100 с"},
+    {RKTMV72_ERROR_MANUAL_STATE, "Состояние ручного управления должно быть 0 (выкл.) или 1 (вкл.)"},
+    {RKTMV72_ERROR_FLAGS, "Признак выбора канала должен быть 0 или 1"},
+    {RKTMV72_ERROR_TOO_MANY_SESSIONS, "Открыто слишком много сеансов драйвера"},
+    {RKTMV72_ERROR_MODULE_REFUSED, "Модуль отверг команду драйвера"},
+    {RKTMV72_ERROR_RSRC_NAME_TOO_LONG, "Имя ресурса VISA длиннее 255 байт"},
+
+    {VI_WARN_NSUP_ATTR_STATE, "Предупреждение VISA: значение атрибута не поддерживается"},
+    {VI_WARN_UNKNOWN_STATUS, "Предупреждение VISA: код состояния неизвестен"},
+    {VI_ERROR_SYSTEM_ERROR, "Ошибка VISA: системная ошибка"},
+    {VI_ERROR_INV_OBJECT, "Сеанс не открыт или уже закрыт"},
+    {VI_ERROR_RSRC_LOCKED, "Ресурс VISA заблокирован другим сеансом"},
+    {VI_ERROR_INV_EXPR, "Неверное выражение поиска ресурсов VISA"},
+    {VI_ERROR_RSRC_NFOUND, "Ресурс VISA не найден"},
+    {VI_ERROR_INV_RSRC_NAME, "Неверное имя ресурса VISA"},
+    {VI_ERROR_TMO, "Истекло время ожидания ответа модуля"},
+    {VI_ERROR_CLOSING_FAILED, "Не удалось закрыть сеанс VISA"},
+    {VI_ERROR_NSUP_ATTR, "Атрибут VISA не поддерживается"},
+    {VI_ERROR_BERR, "Ошибка шины VXI при обращении к модулю"},
+    {VI_ERROR_ALLOC, "Недостаточно памяти или системных ресурсов"},
+    {VI_ERROR_INV_SPACE, "Неверное адресное пространство VXI"},
+    {VI_ERROR_INV_OFFSET, "Неверный адрес регистра модуля"},
+    {VI_ERROR_NSUP_OPER, "Операция не поддерживается ресурсом VISA"},
+    {VI_ERROR_RSRC_BUSY, "Ресурс VISA занят"},
+    {VI_ERROR_INV_PARAMETER, "Неверное значение параметра VISA"},
+    {VI_ERROR_LIBRARY_NFOUND, "Библиотека VISA не найдена"},
+};
+
+const char *knownText(ViStatus status)
+{
+    for (const StatusText &t : statusTexts)
+        if (t.status == status)
+            return t.text;
+    return nullptr;
+}
+
+// Writes the text for `status`; returns VI_WARN_UNKNOWN_STATUS when the code
+// is not one the driver knows (the text then shows the code).
+ViStatus describe(ViStatus status, ViChar *buf)
+{
+    if (const char *text = knownText(status)) {
+        copyText(buf, text);
+        return VI_SUCCESS;
+    }
+    char text[RKTMV72_TEXT_LEN];
+    std::snprintf(text, sizeof text, "Неизвестный код %s 0x%08X (%ld)",
+                  status < 0 ? "ошибки" : "предупреждения", static_cast<unsigned>(status),
+                  static_cast<long>(status));
+    copyText(buf, text);
+    return VI_WARN_UNKNOWN_STATUS;
+}
+
+// --- register access ---------------------------------------------------------
+
+ViStatus readReg(ViSession vi, ViUInt16 offset, ViUInt16 *value)
+{
+    return viIn16(vi, VI_A16_SPACE, offset, value);
+}
+
+ViStatus writeReg(ViSession vi, ViUInt16 offset, ViUInt16 value)
+{
+    return viOut16(vi, VI_A16_SPACE, offset, value);
+}
+
+// Writes a command code and reads the module's verdict on it.
+ViStatus runCommand(ViSession vi, ViUInt16 code)
+{
+    if (ViStatus st = writeReg(vi, kCommand, code); st < 0)
+        return st;
+    ViUInt16 result = 0;
+    if (ViStatus st = readReg(vi, kResult, &result); st < 0)
+        return st;
+    return result == kResultOk ? VI_SUCCESS : RKTMV72_ERROR_MODULE_REFUSED;
+}
+
+ViStatus writeTime(ViSession vi, ViUInt32 ticks)
+{
+    if (ViStatus st = writeReg(vi, kTimeHigh, static_cast<ViUInt16>(ticks >> 16)); st < 0)
+        return st;
+    return writeReg(vi, kTimeLow, static_cast<ViUInt16>(ticks & 0xFFFF));
+}
+
+ViStatus maskCommand(ViSession vi, ViUInt16 mask, ViUInt16 code)
+{
+    if (ViStatus st = writeReg(vi, kMask, mask); st < 0)
+        return st;
+    return runCommand(vi, code);
+}
+
+ViStatus resetModule(ViSession vi)
+{
+    return runCommand(vi, kCmdReset);
+}
+
+// --- argument checks ---------------------------------------------------------
+
+bool channelValid(ViInt16 channel)
+{
+    return channel >= 1 && channel <= kChannels;
+}
+
+// A time in seconds to the module's ticks, rounded to the nearest tick (the
+// panel passes floats widened to double, 0.05 arriving as 0.0500000007...).
+bool toTicks(double seconds, ViUInt32 *ticks)
+{
+    if (!std::isfinite(seconds) || seconds < 0.0 || seconds > 2.0 * kMaxTicks / kTicksPerSecond)
+        return false;
+    const long long t = std::llround(seconds * kTicksPerSecond);
+    if (t < kMinTicks || t > kMaxTicks)
+        return false;
+    *ticks = static_cast<ViUInt32>(t);
+    return true;
+}
+
+// The ten flags as the module's channel mask; false when a flag is not 0 or 1.
+bool toMask(const ViInt16 *flags, ViUInt16 *mask)
+{
+    ViUInt16 m = 0;
+    for (int n = 0; n < kChannels; ++n) {
+        if (flags[n] != 0 && flags[n] != 1)
+            return false;
+        if (flags[n] == 1)
+            m = static_cast<ViUInt16>(m | (1u << n));
+    }
+    *mask = m;
+    return true;
+}
+
+ViStatus sessionVi(ViSession session, ViSession *vi)
+{
+    const Slot *s = findSlot(session);
+    if (s == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    *vi = s->vi;
+    return VI_SUCCESS;
+}
+
+// --- identity and self-test --------------------------------------------------
+
+ViStatus identify(ViSession vi)
+{
+    ViUInt16 id = 0, type = 0;
+    if (ViStatus st = readReg(vi, kId, &id); st < 0)
+        return st;
+    if ((id & kIdMask) != RKTMV72_MANUFACTURER_ID)
+        return RKTMV72_ERROR_WRONG_MANUFACTURER;
+    if (ViStatus st = readReg(vi, kDeviceType, &type); st < 0)
+        return st;
+    if ((type & kIdMask) != RKTMV72_MODEL_CODE)
+        return RKTMV72_ERROR_WRONG_MODEL;
+    return VI_SUCCESS;
+}
+
+void selfTestReport(ViUInt16 code, ViChar *message)
+{
+    char text[RKTMV72_TEXT_LEN];
+    if (code == 0)
+        std::snprintf(text, sizeof text, "Самоконтроль пройден");
+    else if (code <= kChannels)
+        std::snprintf(text, sizeof text, "Самоконтроль: неисправен канал %u (код %u)", code, code);
+    else
+        std::snprintf(text, sizeof text, "Самоконтроль: неисправность модуля (код %u)", code);
+    copyText(message, text);
+}
+
+ViStatus selfTest(ViSession vi, ViInt16 *result, ViChar *message)
+{
+    ViUInt16 code = 0;
+    ViStatus st = runCommand(vi, kCmdSelfTest);
+    if (st >= 0)
+        st = readReg(vi, kSelfTest, &code);
+    if (st < 0) {
+        // No verdict from the module: say so, and leave a non-zero result.
+        char reason[RKTMV72_TEXT_LEN];
+        describe(st, reason);
+        char text[2 * RKTMV72_TEXT_LEN];
+        std::snprintf(text, sizeof text, "Самоконтроль не выполнен: %s", reason);
+        copyText(message, text);
+        *result = -1;
+        return st;
+    }
+    selfTestReport(code, message);
+    *result = static_cast<ViInt16>(code);
+    return VI_SUCCESS;
+}
+
+} // namespace
+
+// --- the exported functions --------------------------------------------------
+
+extern "C" {
+
+ViStatus rktmv72_init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSession *session)
+{
+    if (session == nullptr)
+        return RKTMV72_ERROR_NULL_SESSION_PTR;
+    *session = 0;
+    if (rsrcName == nullptr)
+        return RKTMV72_ERROR_NULL_RSRC_NAME;
+    if (strnlen(rsrcName, RKTMV72_TEXT_LEN) >= RKTMV72_TEXT_LEN)
+        return RKTMV72_ERROR_RSRC_NAME_TOO_LONG;
+
+    Slot *slot = freeSlot();
+    if (slot == nullptr)
+        return RKTMV72_ERROR_TOO_MANY_SESSIONS;
+
+    // Nothing stays open when init fails: the session, then its manager.
+    ViSession rm = 0, vi = 0;
+    ViStatus st = viOpenDefaultRM(&rm);
+    const bool rmOpen = st >= 0;
+    ViStatus warning = st > 0 ? st : VI_SUCCESS;
+    if (rmOpen)
+        st = viOpen(rm, rsrcName, VI_NO_LOCK, 0, &vi);
+    const bool viOpenOk = rmOpen && st >= 0;
+    if (viOpenOk && st > 0)
+        warning = st;
+    if (viOpenOk && idQuery)
+        st = identify(vi);
+    if (st >= 0 && viOpenOk && reset)
+        st = resetModule(vi);
+    if (st < 0) {
+        if (viOpenOk)
+            viClose(vi);
+        if (rmOpen)
+            viClose(rm);
+        *slot = Slot{};
+        return st;
+    }
+    slot->rm = rm;
+    slot->vi = vi;
+    *session = slot->handle;
+    return warning;
+}
+
+ViStatus rktmv72_close(ViSession session)
+{
+    Slot *slot = findSlot(session);
+    if (slot == nullptr)
+        return VI_ERROR_INV_OBJECT;
+    const ViStatus viSt = viClose(slot->vi);
+    const ViStatus rmSt = viClose(slot->rm);
+    *slot = Slot{};
+    return viSt != VI_SUCCESS ? viSt : rmSt;
+}
+
+ViStatus rktmv72_reset(ViSession session)
+{
+    ViSession vi = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    return resetModule(vi);
+}
+
+ViStatus rktmv72_self_test(ViSession session, ViInt16 *result, ViChar message[RKTMV72_TEXT_LEN])
+{
+    if (result == nullptr || message == nullptr)
+        return RKTMV72_ERROR_NULL_POINTER;
+    ViSession vi = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0) {
+        *result = -1;
+        describe(st, message);
+        return st;
+    }
+    return selfTest(vi, result, message);
+}
+
+ViStatus rktmv72_revision_query(ViSession session, ViChar driverRevision[RKTMV72_TEXT_LEN],
+                                ViChar instrRevision[RKTMV72_TEXT_LEN])
+{
+    if (driverRevision == nullptr || instrRevision == nullptr)
+        return RKTMV72_ERROR_NULL_POINTER;
+    copyText(driverRevision, kDriverRevision);
+    instrRevision[0] = '\0';
+    ViSession vi = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    ViUInt16 word = 0;
+    if (ViStatus st = readReg(vi, kRevision, &word); st < 0)
+        return st;
+    char text[RKTMV72_TEXT_LEN];
+    std::snprintf(text, sizeof text, "ТМВ72-10 %u.%02u", word >> 8, word & 0xFFu);
+    copyText(instrRevision, text);
+    return VI_SUCCESS;
+}
+
+ViStatus rktmv72_error_message(ViSession, ViStatus status, ViChar message[RKTMV72_TEXT_LEN])
+{
+    if (message == nullptr)
+        return RKTMV72_ERROR_NULL_POINTER;
+    return describe(status, message);
+}
+
+ViStatus rktmv72_set_cmd_time(ViSession session, ViInt16 channel, double time)
+{
+    ViSession vi = 0;
+    ViUInt32 ticks = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    if (!channelValid(channel))
+        return RKTMV72_ERROR_CHANNEL;
+    if (!toTicks(time, &ticks))
+        return RKTMV72_ERROR_TIME;
+    if (ViStatus st = writeReg(vi, kChannel, static_cast<ViUInt16>(channel)); st < 0)
+        return st;
+    if (ViStatus st = writeTime(vi, ticks); st < 0)
+        return st;
+    return runCommand(vi, kCmdSetTime);
+}
+
+ViStatus rktmv72_start(ViSession session, const ViInt16 flags[RKTMV72_CHANNELS])
+{
+    ViSession vi = 0;
+    ViUInt16 mask = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    if (flags == nullptr)
+        return RKTMV72_ERROR_NULL_POINTER;
+    if (!toMask(flags, &mask))
+        return RKTMV72_ERROR_FLAGS;
+    return maskCommand(vi, mask, kCmdStart);
+}
+
+ViStatus rktmv72_command(ViSession session, ViInt16 channel, double time)
+{
+    ViSession vi = 0;
+    ViUInt32 ticks = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    if (!channelValid(channel))
+        return RKTMV72_ERROR_CHANNEL;
+    if (!toTicks(time, &ticks))
+        return RKTMV72_ERROR_TIME;
+    if (ViStatus st = writeReg(vi, kChannel, static_cast<ViUInt16>(channel)); st < 0)
+        return st;
+    if (ViStatus st = writeTime(vi, ticks); st < 0)
+        return st;
+    return runCommand(vi, kCmdSingle);
+}
+
+ViStatus rktmv72_group_command(ViSession session, double time,
+                               const ViInt16 flags[RKTMV72_CHANNELS])
+{
+    ViSession vi = 0;
+    ViUInt32 ticks = 0;
+    ViUInt16 mask = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    if (!toTicks(time, &ticks))
+        return RKTMV72_ERROR_TIME;
+    if (flags == nullptr)
+        return RKTMV72_ERROR_NULL_POINTER;
+    if (!toMask(flags, &mask))
+        return RKTMV72_ERROR_FLAGS;
+    if (ViStatus st = writeTime(vi, ticks); st < 0)
+        return st;
+    return maskCommand(vi, mask, kCmdGroup);
+}
+
+ViStatus rktmv72_manual_cmd(ViSession session, ViInt16 channel, ViInt16 state)
+{
+    ViSession vi = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    if (!channelValid(channel))
+        return RKTMV72_ERROR_CHANNEL;
+    if (state != 0 && state != 1)
+        return RKTMV72_ERROR_MANUAL_STATE;
+    return maskCommand(vi, static_cast<ViUInt16>(1u << (channel - 1)),
+                       state == 1 ? kCmdManualOn : kCmdManualOff);
+}
+
+ViStatus rktmv72_manual_group_cmd(ViSession session, ViInt16 state,
+                                  const ViInt16 flags[RKTMV72_CHANNELS])
+{
+    ViSession vi = 0;
+    ViUInt16 mask = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    if (state != 0 && state != 1)
+        return RKTMV72_ERROR_MANUAL_STATE;
+    if (flags == nullptr)
+        return RKTMV72_ERROR_NULL_POINTER;
+    if (!toMask(flags, &mask))
+        return RKTMV72_ERROR_FLAGS;
+    return maskCommand(vi, mask, state == 1 ? kCmdManualOn : kCmdManualOff);
+}
+
+ViStatus rktmv72_state(ViSession session, ViUInt16 states[RKTMV72_CHANNELS])
+{
+    ViSession vi = 0;
+    if (ViStatus st = sessionVi(session, &vi); st < 0)
+        return st;
+    if (states == nullptr)
+        return RKTMV72_ERROR_NULL_POINTER;
+    ViUInt16 words[RKTMV72_CHANNELS] = {};
+    if (ViStatus st = viMoveIn16(vi, VI_A16_SPACE, kState1, RKTMV72_CHANNELS, words); st < 0)
+        return st;
+    std::memcpy(states, words, sizeof words);
+    return VI_SUCCESS;
+}
+
+} // extern "C"
