@@ -197,7 +197,7 @@ struct KeyError {
     std::string where = file;
     if (mark.line >= 0)
         where += ":" + std::to_string(mark.line + 1);
-    throw KeyError{where + ": " + key + ": " + what};
+    throw KeyError{where + ": key '" + key + "': " + what};
 }
 
 long long integer(const std::string &file, const YAML::Node &node, const std::string &key,
