@@ -1,0 +1,46 @@
+// A back end of the VISA dispatcher: a vendor's library or the simulated VXI
+// system. Each VISA call of the dispatcher goes to the back end chosen when
+// the default resource manager was opened.
+#pragma once
+
+#include "platform/visa.h"
+
+#include <memory>
+#include <string>
+
+namespace visasim {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual ViStatus openDefaultRM(ViSession *rm) = 0;
+    virtual ViStatus findRsrc(ViSession rm, ViConstString expr, ViFindList *list, ViUInt32 *count,
+                              ViChar desc[VI_FIND_BUFLEN]) = 0;
+    virtual ViStatus findNext(ViFindList list, ViChar desc[VI_FIND_BUFLEN]) = 0;
+    virtual ViStatus open(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                          ViSession *vi) = 0;
+    virtual ViStatus close(ViObject vi) = 0;
+    virtual ViStatus getAttribute(ViObject vi, ViAttr attr, void *value) = 0;
+    virtual ViStatus in16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value) = 0;
+    virtual ViStatus out16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value) = 0;
+    virtual ViStatus moveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                              ViUInt16 *buf) = 0;
+    virtual ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[256]) = 0;
+    // Closes every resource-manager session opened through this back end.
+    virtual void closeAll() = 0;
+};
+
+// A vendor's VISA library at `path` (absolute). Null, with one line in
+// `error`, when it cannot be loaded or is not a VISA library.
+std::unique_ptr<Backend> loadVendorLibrary(const std::string &path, std::string &error);
+
+// The simulated VXI system described by the file. Null, with one line in
+// `error` naming the file, line and key, when the file is bad.
+std::unique_ptr<Backend> loadSimulatedSystem(const std::string &file, std::string &error);
+
+// The symbolic name of a status (VI_ERROR_RSRC_NFOUND), or null.
+const char *statusName(ViStatus status);
+// Our description of a status, as viStatusDesc gives it; false when unknown.
+bool describeStatus(ViStatus status, ViChar desc[256]);
+
+} // namespace visasim

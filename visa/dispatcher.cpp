@@ -1,0 +1,376 @@
+// The VISA functions of the program: one dispatcher that hands every call to
+// the back end chosen when the default resource manager is first opened, and
+// writes the I/O trace.
+#include "platform/visa.h"
+#include "visa/backend.h"
+#include "visa/trace.h"
+#include "visa/visa_control.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+
+namespace visasim {
+
+namespace {
+
+// Where the Linux VISA vendors install their libraries, in the order tried.
+const char *const kInstalledLibraries[] = {
+    "/usr/lib/x86_64-linux-gnu/libvisa.so",
+    "/usr/local/vxipnp/linux/lib64/libvisa.so",
+    "/usr/vxipnp/linux/lib64/libvisa.so",
+    "/opt/keysight/iolibs/libktvisa32.so",
+    "/opt/keysight/iolibs/libvisa.so",
+    "/usr/lib/x86_64-linux-gnu/libiovisa.so",
+    "/usr/lib64/libiovisa.so",
+    "/usr/lib/libiovisa.so",
+    "/usr/lib/librsvisa.so",
+    "/usr/lib64/librsvisa.so",
+};
+
+struct Dispatcher {
+    std::unique_ptr<Backend> backend;
+    bool simulatorOnly = false;             // tmv72visa_use_simulator_only
+    std::optional<std::string> simulatorFile; // its file; none: no VISA
+    Trace trace;
+};
+
+// Never destroyed: VISA calls may come from other libraries' exit handlers.
+Dispatcher &dispatcher()
+{
+    static Dispatcher *d = new Dispatcher;
+    return *d;
+}
+
+void report(std::string message)
+{
+    for (char &c : message) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    std::fprintf(stderr, "tmv72visa: %s\n", message.c_str());
+}
+
+bool exists(const char *path)
+{
+    struct stat st {};
+    return stat(path, &st) == 0;
+}
+
+std::unique_ptr<Backend> simulatedSystem(const std::optional<std::string> &file, ViStatus &failure)
+{
+    failure = VI_ERROR_LIBRARY_NFOUND;
+    if (!file || file->empty())
+        return nullptr;
+    std::string error;
+    std::unique_ptr<Backend> system = loadSimulatedSystem(*file, error);
+    if (!system) {
+        report(error);
+        failure = VI_ERROR_SYSTEM_ERROR;
+    }
+    return system;
+}
+
+// The back end the environment (or the control functions) asks for; null,
+// with the status for viOpenDefaultRM, when there is none.
+std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
+{
+    Dispatcher &d = dispatcher();
+    if (d.simulatorOnly)
+        return simulatedSystem(d.simulatorFile, failure);
+
+    failure = VI_ERROR_LIBRARY_NFOUND;
+    std::string error;
+    if (const char *library = std::getenv("TMV72_VISA_LIBRARY"); library && *library) {
+        if (library[0] != '/') {
+            report(std::string("TMV72_VISA_LIBRARY=") + library +
+                   ": the VISA library must be given by its absolute path");
+            return nullptr;
+        }
+        std::unique_ptr<Backend> vendor = loadVendorLibrary(library, error);
+        if (!vendor)
+            report("TMV72_VISA_LIBRARY=" + error);
+        return vendor;
+    }
+    for (const char *path : kInstalledLibraries) {
+        if (!exists(path))
+            continue;
+        if (std::unique_ptr<Backend> vendor = loadVendorLibrary(path, error))
+            return vendor;
+        report("installed VISA library " + error);
+    }
+    const char *sim = std::getenv("TMV72_VISA_SIM");
+    return simulatedSystem(sim ? std::optional<std::string>(sim) : std::nullopt, failure);
+}
+
+// Runs a call of the back end; a C++ exception never leaves the library.
+template <typename F> ViStatus guarded(F &&call)
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc &) {
+        return VI_ERROR_ALLOC;
+    } catch (...) {
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+}
+
+Backend *current()
+{
+    return dispatcher().backend.get();
+}
+
+bool tracing()
+{
+    return dispatcher().trace.on();
+}
+
+void trace(const std::string &line)
+{
+    dispatcher().trace.write(line);
+}
+
+std::string num(unsigned long long v)
+{
+    return std::to_string(v);
+}
+
+void closeEverything()
+{
+    Dispatcher &d = dispatcher();
+    if (d.backend) {
+        Backend *b = d.backend.get();
+        guarded([b] {
+            b->closeAll();
+            return VI_SUCCESS;
+        });
+    }
+    d.backend.reset();
+    d.trace.close();
+}
+
+} // namespace
+
+} // namespace visasim
+
+using namespace visasim;
+
+#define TMV72VISA_C extern "C" TMV72VISA_EXPORT
+
+TMV72VISA_C ViStatus viOpenDefaultRM(ViSession *rm)
+{
+    Dispatcher &d = dispatcher();
+    ViStatus st;
+    if (d.backend) {
+        st = guarded([&] { return d.backend->openDefaultRM(rm); });
+    } else {
+        ViStatus failure = VI_ERROR_LIBRARY_NFOUND;
+        std::unique_ptr<Backend> chosen;
+        st = guarded([&] {
+            chosen = chooseBackend(failure);
+            return chosen ? chosen->openDefaultRM(rm) : failure;
+        });
+        if (st >= 0 && chosen)
+            d.backend = std::move(chosen);
+        else if (rm && !chosen)
+            *rm = VI_NULL;
+    }
+    if (tracing()) {
+        std::string line = "viOpenDefaultRM() -> " + traceStatus(st);
+        if (st >= 0 && rm)
+            line += " rm=" + num(*rm);
+        trace(line);
+    }
+    return st;
+}
+
+TMV72VISA_C ViStatus viFindRsrc(ViSession rm, ViConstString expr, ViFindList *list,
+                                ViUInt32 *count, ViChar desc[VI_FIND_BUFLEN])
+{
+    Backend *b = current();
+    const ViStatus st = b ? guarded([&] { return b->findRsrc(rm, expr, list, count, desc); })
+                          : VI_ERROR_INV_OBJECT;
+    if (tracing()) {
+        std::string line =
+            "viFindRsrc(" + num(rm) + ", " + traceText(expr) + ") -> " + traceStatus(st);
+        if (st >= 0) {
+            if (list)
+                line += " list=" + num(*list);
+            if (count)
+                line += " count=" + num(*count);
+            if (desc)
+                line += " " + traceText(desc, VI_FIND_BUFLEN);
+        }
+        trace(line);
+    }
+    return st;
+}
+
+TMV72VISA_C ViStatus viFindNext(ViFindList list, ViChar desc[VI_FIND_BUFLEN])
+{
+    Backend *b = current();
+    const ViStatus st = b ? guarded([&] { return b->findNext(list, desc); }) : VI_ERROR_INV_OBJECT;
+    if (tracing()) {
+        std::string line = "viFindNext(" + num(list) + ") -> " + traceStatus(st);
+        if (st >= 0 && desc)
+            line += " " + traceText(desc, VI_FIND_BUFLEN);
+        trace(line);
+    }
+    return st;
+}
+
+TMV72VISA_C ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                            ViSession *vi)
+{
+    Backend *b = current();
+    ViStatus st = VI_ERROR_INV_OBJECT;
+    if (b)
+        st = guarded([&] { return b->open(rm, name, mode, timeout, vi); });
+    else if (vi)
+        *vi = VI_NULL;
+    if (tracing()) {
+        std::string line = "viOpen(" + num(rm) + ", " + traceText(name) + ", " + num(mode) +
+                           ", " + num(timeout) + ") -> " + traceStatus(st);
+        if (st >= 0 && vi)
+            line += " vi=" + num(*vi);
+        trace(line);
+    }
+    return st;
+}
+
+TMV72VISA_C ViStatus viClose(ViObject vi)
+{
+    Backend *b = current();
+    const ViStatus st = b ? guarded([&] { return b->close(vi); }) : VI_ERROR_INV_OBJECT;
+    if (tracing())
+        trace("viClose(" + num(vi) + ") -> " + traceStatus(st));
+    return st;
+}
+
+TMV72VISA_C ViStatus viGetAttribute(ViObject vi, ViAttr attr, void *value)
+{
+    Backend *b = current();
+    const ViStatus st =
+        b ? guarded([&] { return b->getAttribute(vi, attr, value); }) : VI_ERROR_INV_OBJECT;
+    if (tracing()) {
+        std::string line = "viGetAttribute(" + num(vi) + ", " + traceAttr(attr) + ") -> " +
+                           traceStatus(st);
+        if (st >= 0 && value) {
+            switch (attr) {
+            case VI_ATTR_RSRC_NAME:
+                line += " value=" + traceText(static_cast<const char *>(value), VI_FIND_BUFLEN);
+                break;
+            case VI_ATTR_SLOT:
+            case VI_ATTR_MAINFRAME_LA:
+            case VI_ATTR_VXI_LA:
+            case VI_ATTR_VXI_DEV_CLASS: {
+                ViInt16 v;
+                std::memcpy(&v, value, sizeof v);
+                line += " value=" + std::to_string(v);
+                break;
+            }
+            case VI_ATTR_MANF_ID:
+            case VI_ATTR_MODEL_CODE: {
+                ViUInt16 v;
+                std::memcpy(&v, value, sizeof v);
+                line += " value=" + traceHex(v, 3);
+                break;
+            }
+            default:
+                break; // the width of an attribute we do not know is unknown
+            }
+        }
+        trace(line);
+    }
+    return st;
+}
+
+TMV72VISA_C ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
+{
+    Backend *b = current();
+    const ViStatus st =
+        b ? guarded([&] { return b->in16(vi, space, offset, value); }) : VI_ERROR_INV_OBJECT;
+    if (tracing()) {
+        std::string line = "viIn16(" + num(vi) + ", " + traceSpace(space) + ", " +
+                           traceHex(offset, 4) + ") -> " + traceStatus(st);
+        if (st >= 0 && value)
+            line += " value=" + traceHex(*value, 4);
+        trace(line);
+    }
+    return st;
+}
+
+TMV72VISA_C ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value)
+{
+    Backend *b = current();
+    const ViStatus st =
+        b ? guarded([&] { return b->out16(vi, space, offset, value); }) : VI_ERROR_INV_OBJECT;
+    if (tracing())
+        trace("viOut16(" + num(vi) + ", " + traceSpace(space) + ", " + traceHex(offset, 4) + ", " +
+              traceHex(value, 4) + ") -> " + traceStatus(st));
+    return st;
+}
+
+TMV72VISA_C ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                ViBusSize count, ViUInt16 *buf)
+{
+    Backend *b = current();
+    const ViStatus st = b ? guarded([&] { return b->moveIn16(vi, space, offset, count, buf); })
+                          : VI_ERROR_INV_OBJECT;
+    if (tracing()) {
+        std::string line = "viMoveIn16(" + num(vi) + ", " + traceSpace(space) + ", " +
+                           traceHex(offset, 4) + ", " + num(count) + ") -> " + traceStatus(st);
+        if (st >= 0 && buf && count > 0) {
+            constexpr ViBusSize kShown = 64;
+            line += " data=";
+            for (ViBusSize i = 0; i < count && i < kShown; ++i)
+                line += (i ? " " : "") + traceHex(buf[i], 4);
+            if (count > kShown)
+                line += " ...";
+        }
+        trace(line);
+    }
+    return st;
+}
+
+TMV72VISA_C ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[256])
+{
+    Backend *b = current();
+    ViStatus st;
+    if (b) {
+        st = guarded([&] { return b->statusDesc(vi, status, desc); });
+    } else if (!desc) {
+        st = VI_ERROR_INV_PARAMETER;
+    } else {
+        // Without VISA the program can still say what a status means.
+        st = describeStatus(status, desc) ? VI_SUCCESS : VI_WARN_UNKNOWN_STATUS;
+    }
+    if (tracing()) {
+        std::string line = "viStatusDesc(" + num(vi) + ", " + traceStatus(status) + ") -> " +
+                           traceStatus(st);
+        if (st >= 0 && desc)
+            line += " " + traceText(desc, 256);
+        trace(line);
+    }
+    return st;
+}
+
+TMV72VISA_C void tmv72visa_use_simulator_only(const char *simFile)
+{
+    closeEverything();
+    Dispatcher &d = dispatcher();
+    d.simulatorOnly = true;
+    d.simulatorFile = simFile ? std::optional<std::string>(simFile) : std::nullopt;
+}
+
+TMV72VISA_C void tmv72visa_reset(void)
+{
+    closeEverything();
+    Dispatcher &d = dispatcher();
+    d.simulatorOnly = false;
+    d.simulatorFile.reset();
+}
