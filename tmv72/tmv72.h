@@ -16,6 +16,7 @@
 #define ABOUT_CLOSE 2      /* "Закрыть" */
 #define ABOUT_VERSION 3    /* text: the program's version */
 #define ABOUT_DRIVER_REV 4 /* text: the driver's revision, up to 255 characters */
+#define ABOUT_TITLE 5      /* label */
 
 /* Main panel */
 #define MAIN_EXIT 2        /* "Выход" */

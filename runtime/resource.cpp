@@ -1,0 +1,601 @@
+// The resource file: YAML read with yaml-cpp, checked key by key into the
+// model of runtime.h. Any fault ends the load with one line that names the
+// file, the line, the panel or control and what is wrong.
+#include "runtime/internal.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace uir {
+
+const ControlDef *PanelDef::control(int id) const
+{
+    for (const ControlDef &c : controls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+const PanelDef *ResourceFile::panel(int resourceId) const
+{
+    for (const PanelDef &p : panels)
+        if (p.resourceId == resourceId)
+            return &p;
+    return nullptr;
+}
+
+std::string findDataFile(const std::string &name)
+{
+    if (name.empty())
+        return "";
+    if (name.find('/') != std::string::npos)
+        return name;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path beside = exe.parent_path() / name;
+        if (fs::is_regular_file(beside, ec))
+            return beside.string();
+    }
+    fs::path installed = fs::path(TMV72_DATA_DIR) / name;
+    if (fs::is_regular_file(installed, ec))
+        return installed.string();
+    return "";
+}
+
+namespace {
+
+constexpr std::uintmax_t maxFileSize = 4u << 20;
+constexpr int maxPanelSide = 4096;
+
+// Thrown inside the loader with the finished message.
+struct Fault {
+    std::string message;
+};
+
+struct KindInfo {
+    const char *word;
+    ControlKind kind;
+};
+
+const KindInfo kinds[] = {
+    {"command", ControlKind::CommandButton}, {"toggle", ControlKind::ToggleButton},
+    {"numeric", ControlKind::Numeric},       {"led", ControlKind::Led},
+    {"string", ControlKind::String},         {"text", ControlKind::TextMessage},
+    {"decoration", ControlKind::Decoration}, {"list", ControlKind::ListBox},
+    {"timer", ControlKind::Timer},
+};
+
+const char *kindWord(ControlKind k)
+{
+    for (const KindInfo &i : kinds)
+        if (i.kind == k)
+            return i.word;
+    return "?";
+}
+
+const char *typeWord(ValueType t)
+{
+    switch (t) {
+    case ValueType::None: return "none";
+    case ValueType::Int: return "int";
+    case ValueType::Float: return "float";
+    case ValueType::String: return "string";
+    }
+    return "?";
+}
+
+// The value type that a kind holds; Numeric takes int or float.
+ValueType naturalType(ControlKind k)
+{
+    switch (k) {
+    case ControlKind::ToggleButton:
+    case ControlKind::Led:
+    case ControlKind::ListBox: return ValueType::Int;
+    case ControlKind::String:
+    case ControlKind::TextMessage: return ValueType::String;
+    case ControlKind::Numeric: return ValueType::Int;
+    default: return ValueType::None;
+    }
+}
+
+// Keys each kind accepts besides id, name, kind, type, label, geometry.
+bool kindTakes(ControlKind k, const std::string &key)
+{
+    using K = ControlKind;
+    if (key == "default")
+        return k == K::ToggleButton || k == K::Numeric || k == K::Led || k == K::String;
+    if (key == "min" || key == "max" || key == "increment" || key == "format")
+        return k == K::Numeric;
+    if (key == "mode")
+        return k == K::CommandButton || k == K::ToggleButton || k == K::Numeric ||
+               k == K::String || k == K::ListBox;
+    if (key == "callback")
+        return k != K::Decoration;
+    if (key == "interval")
+        return k == K::Timer;
+    if (key == "geometry" || key == "label")
+        return k != K::Timer;
+    return true;
+}
+
+const std::regex identifierRe("[A-Za-z_][A-Za-z0-9_]*");
+const std::regex floatFormatRe("([^%]|%%)*%[-+ #0]*[0-9]{0,2}(\\.[0-9]{1,2})?[fFeEgG]([^%]|%%)*");
+const std::regex intFormatRe("([^%]|%%)*%[-+ #0]*[0-9]{0,2}[dixXo]([^%]|%%)*");
+
+class Loader {
+public:
+    explicit Loader(std::string path) : path_(std::move(path)) {}
+
+    std::shared_ptr<ResourceFile> load(const YAML::Node &root)
+    {
+        auto file = std::make_shared<ResourceFile>();
+        file->path = path_;
+        if (!root.IsDefined() || root.IsNull())
+            failAt(-1, "the file is empty");
+        if (!root.IsMap())
+            failAt(line(root), "the top level must be a mapping with the key 'panels'");
+        checkKeys(root, {"panels"});
+        YAML::Node panels = root["panels"];
+        if (!panels)
+            failAt(line(root), "missing key 'panels'");
+        if (!panels.IsSequence() || panels.size() == 0)
+            failAt(line(panels), "'panels' must be a non-empty list of panels");
+        std::set<int> ids;
+        std::set<std::string> names;
+        for (const YAML::Node &pn : panels) {
+            PanelDef p = readPanel(pn);
+            if (!ids.insert(p.resourceId).second)
+                fail(pn["id"], "duplicate panel ID " + std::to_string(p.resourceId));
+            if (!p.name.empty() && !names.insert(p.name).second)
+                fail(pn["name"], "duplicate panel name '" + p.name + "'");
+            file->panels.push_back(std::move(p));
+            where_.clear();
+        }
+        return file;
+    }
+
+private:
+    std::string path_;
+    std::string where_; // "panel 2 (MAIN_PANEL)", "..., control 28 (MAIN_SELFTEST)"
+
+    static int line(const YAML::Node &n)
+    {
+        return n.IsDefined() ? n.Mark().line + 1 : -1;
+    }
+
+    [[noreturn]] void failAt(int ln, const std::string &what) const
+    {
+        std::string msg = path_;
+        if (ln > 0)
+            msg += ":" + std::to_string(ln);
+        msg += ": ";
+        if (!where_.empty())
+            msg += where_ + ": ";
+        msg += what;
+        throw Fault{msg};
+    }
+
+    [[noreturn]] void fail(const YAML::Node &n, const std::string &what) const
+    {
+        failAt(line(n), what);
+    }
+
+    // Every key must be known and given once.
+    void checkKeys(const YAML::Node &map, std::initializer_list<const char *> known) const
+    {
+        std::set<std::string> seen;
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (!it->first.IsScalar())
+                fail(it->first, "a key must be a plain word");
+            std::string key = it->first.Scalar();
+            bool ok = false;
+            for (const char *k : known)
+                ok = ok || key == k;
+            if (!ok)
+                fail(it->first, "unknown key '" + key + "'");
+            if (!seen.insert(key).second)
+                fail(it->first, "key '" + key + "' given twice");
+        }
+    }
+
+    void requireMap(const YAML::Node &n, const std::string &what) const
+    {
+        if (!n.IsMap())
+            fail(n, what + " must be a mapping of keys");
+    }
+
+    YAML::Node required(const YAML::Node &map, const char *key) const
+    {
+        YAML::Node n = map[key];
+        if (!n)
+            fail(map, std::string("missing key '") + key + "'");
+        return n;
+    }
+
+    std::string scalar(const YAML::Node &n, const std::string &key) const
+    {
+        if (!n.IsScalar())
+            fail(n, "'" + key + "' must be a single value");
+        return n.Scalar();
+    }
+
+    std::string text(const YAML::Node &n, const std::string &key) const
+    {
+        if (n.IsNull())
+            return "";
+        return scalar(n, key);
+    }
+
+    long long integer(const YAML::Node &n, const std::string &key, long long lo = INT_MIN,
+                      long long hi = INT_MAX) const
+    {
+        std::string s = scalar(n, key);
+        long long v = 0;
+        const char *b = s.data(), *e = s.data() + s.size();
+        if (b != e && *b == '+')
+            ++b;
+        auto [ptr, ec] = std::from_chars(b, e, v);
+        if (b == e || ec == std::errc::invalid_argument || ptr != e)
+            fail(n, "'" + key + "' must be an integer, not '" + s + "'");
+        if (ec == std::errc::result_out_of_range || v < lo || v > hi)
+            fail(n, "'" + key + "' = " + s + " is out of range " + std::to_string(lo) + ".." +
+                        std::to_string(hi));
+        return v;
+    }
+
+    double number(const YAML::Node &n, const std::string &key) const
+    {
+        std::string s = scalar(n, key);
+        double v = 0;
+        const char *b = s.data(), *e = s.data() + s.size();
+        if (b != e && *b == '+')
+            ++b;
+        auto [ptr, ec] = std::from_chars(b, e, v);
+        if (b == e || ec != std::errc() || ptr != e || !std::isfinite(v))
+            fail(n, "'" + key + "' must be a finite number, not '" + s + "'");
+        return v;
+    }
+
+    std::vector<int> ints(const YAML::Node &n, const std::string &key, size_t count) const
+    {
+        if (!n.IsSequence() || n.size() != count)
+            fail(n, "'" + key + "' must be a list of " + std::to_string(count) + " integers");
+        std::vector<int> out;
+        for (const YAML::Node &e : n)
+            out.push_back(static_cast<int>(integer(e, key, 0, maxPanelSide)));
+        return out;
+    }
+
+    std::string identifier(const YAML::Node &n, const std::string &key) const
+    {
+        std::string s = scalar(n, key);
+        if (!std::regex_match(s, identifierRe))
+            fail(n, "'" + key + "' must be a C identifier, not '" + s + "'");
+        return s;
+    }
+
+    std::string callbackName(const YAML::Node &n, bool (*registered)(const std::string &),
+                             const char *kind) const
+    {
+        std::string s = identifier(n, "callback");
+        if (!registered(s))
+            fail(n, std::string("unknown ") + kind + " callback '" + s +
+                        "' (no function is registered under that name)");
+        return s;
+    }
+
+    PanelDef readPanel(const YAML::Node &pn)
+    {
+        where_ = "panel";
+        requireMap(pn, "a panel");
+        PanelDef p;
+        p.resourceId = static_cast<int>(integer(required(pn, "id"), "id", 1, INT_MAX));
+        where_ = "panel " + std::to_string(p.resourceId);
+        if (pn["name"] && pn["name"].IsScalar() &&
+            std::regex_match(pn["name"].Scalar(), identifierRe)) {
+            p.name = pn["name"].Scalar();
+            where_ += " (" + p.name + ")";
+        }
+        checkKeys(pn, {"id", "name", "title", "callback", "size", "menubar", "controls"});
+        if (pn["name"])
+            p.name = identifier(pn["name"], "name");
+        p.title = text(required(pn, "title"), "title");
+        if (pn["callback"])
+            p.callback = callbackName(pn["callback"], detail::panelCallbackRegistered, "panel");
+        std::vector<int> size = ints(required(pn, "size"), "size", 2);
+        if (size[0] <= 0 || size[1] <= 0)
+            fail(pn["size"], "'size' must be a positive width and height");
+        p.width = size[0];
+        p.height = size[1];
+        if (pn["menubar"])
+            readMenuBar(pn["menubar"], p);
+        if (YAML::Node cs = pn["controls"]) {
+            if (!cs.IsSequence())
+                fail(cs, "'controls' must be a list of controls");
+            std::string panelWhere = where_;
+            std::set<int> ids;
+            std::set<std::string> names;
+            for (const YAML::Node &cn : cs) {
+                ControlDef c = readControl(cn, p);
+                if (!ids.insert(c.id).second)
+                    fail(cn["id"], "duplicate control ID " + std::to_string(c.id));
+                if (!c.name.empty() && !names.insert(c.name).second)
+                    fail(cn["name"], "duplicate control name '" + c.name + "'");
+                p.controls.push_back(std::move(c));
+                where_ = panelWhere;
+            }
+        }
+        return p;
+    }
+
+    void readMenuBar(const YAML::Node &mb, PanelDef &p)
+    {
+        requireMap(mb, "'menubar'");
+        checkKeys(mb, {"id", "menus"});
+        p.menuBarId = static_cast<int>(integer(required(mb, "id"), "id", 1, INT_MAX));
+        YAML::Node menus = required(mb, "menus");
+        if (!menus.IsSequence() || menus.size() == 0)
+            fail(menus, "'menus' must be a non-empty list of menus");
+        std::set<int> ids;
+        for (const YAML::Node &mn : menus) {
+            requireMap(mn, "a menu");
+            checkKeys(mn, {"id", "title", "items"});
+            MenuDef m;
+            m.id = static_cast<int>(integer(required(mn, "id"), "id", 1, INT_MAX));
+            if (!ids.insert(m.id).second)
+                fail(mn["id"], "duplicate menu ID " + std::to_string(m.id));
+            m.title = text(required(mn, "title"), "title");
+            YAML::Node items = required(mn, "items");
+            if (!items.IsSequence() || items.size() == 0)
+                fail(items, "'items' of menu '" + m.title + "' must be a non-empty list");
+            for (const YAML::Node &in : items) {
+                requireMap(in, "a menu item");
+                checkKeys(in, {"id", "text", "callback"});
+                MenuItemDef item;
+                item.id = static_cast<int>(integer(required(in, "id"), "id", 1, INT_MAX));
+                if (!ids.insert(item.id).second)
+                    fail(in["id"], "duplicate menu item ID " + std::to_string(item.id));
+                item.text = text(required(in, "text"), "text");
+                if (in["callback"])
+                    item.callback =
+                        callbackName(in["callback"], detail::menuCallbackRegistered, "menu");
+                m.items.push_back(std::move(item));
+            }
+            p.menus.push_back(std::move(m));
+        }
+    }
+
+    ControlDef readControl(const YAML::Node &cn, const PanelDef &p)
+    {
+        std::string panelWhere = where_;
+        where_ += ", control";
+        requireMap(cn, "a control");
+        ControlDef c;
+        c.line = line(cn);
+        c.id = static_cast<int>(integer(required(cn, "id"), "id", 1, INT_MAX));
+        where_ = panelWhere + ", control " + std::to_string(c.id);
+        if (cn["name"] && cn["name"].IsScalar() &&
+            std::regex_match(cn["name"].Scalar(), identifierRe)) {
+            c.name = cn["name"].Scalar();
+            where_ += " (" + c.name + ")";
+        }
+        checkKeys(cn, {"id", "name", "kind", "type", "label", "default", "min", "max",
+                       "increment", "format", "mode", "callback", "geometry", "interval"});
+        if (cn["name"])
+            c.name = identifier(cn["name"], "name");
+
+        YAML::Node kn = required(cn, "kind");
+        std::string kw = scalar(kn, "kind");
+        bool known = false;
+        for (const KindInfo &i : kinds)
+            if (kw == i.word) {
+                c.kind = i.kind;
+                known = true;
+            }
+        if (!known)
+            fail(kn, "unknown kind '" + kw +
+                         "' (command, toggle, numeric, led, string, text, decoration, list, timer)");
+
+        for (auto it = cn.begin(); it != cn.end(); ++it) {
+            std::string key = it->first.Scalar();
+            if (!kindTakes(c.kind, key))
+                fail(it->first, "key '" + key + "' does not apply to a " + kindWord(c.kind));
+        }
+
+        c.type = naturalType(c.kind);
+        if (YAML::Node tn = cn["type"]) {
+            std::string tw = scalar(tn, "type");
+            ValueType t;
+            if (tw == "none")
+                t = ValueType::None;
+            else if (tw == "int")
+                t = ValueType::Int;
+            else if (tw == "float")
+                t = ValueType::Float;
+            else if (tw == "string")
+                t = ValueType::String;
+            else
+                fail(tn, "unknown value type '" + tw + "' (none, int, float, string)");
+            bool fits = t == c.type || (c.kind == ControlKind::Numeric && t == ValueType::Float);
+            if (!fits)
+                fail(tn, std::string("a ") + kindWord(c.kind) + " cannot hold a " + typeWord(t) +
+                             " value (it holds " + typeWord(c.type) + ")");
+            c.type = t;
+        }
+
+        if (YAML::Node ln = cn["label"])
+            c.label = text(ln, "label");
+        if (c.kind == ControlKind::TextMessage)
+            c.defaultString = c.label;
+
+        switch (c.kind) {
+        case ControlKind::Led:
+        case ControlKind::TextMessage:
+        case ControlKind::Decoration: c.indicator = true; break;
+        default: break;
+        }
+        if (YAML::Node mn = cn["mode"]) {
+            std::string mw = scalar(mn, "mode");
+            if (mw == "indicator")
+                c.indicator = true;
+            else if (mw != "hot")
+                fail(mn, "'mode' must be 'hot' or 'indicator', not '" + mw + "'");
+        }
+
+        if (c.kind == ControlKind::Numeric)
+            readNumeric(cn, c);
+        else if (YAML::Node dn = cn["default"]) {
+            if (c.type == ValueType::String)
+                c.defaultString = text(dn, "default");
+            else
+                c.defaultInt = static_cast<int>(integer(dn, "default"));
+        }
+
+        if (YAML::Node cb = cn["callback"])
+            c.callback = callbackName(cb, detail::ctrlCallbackRegistered, "control");
+
+        if (c.kind == ControlKind::Timer) {
+            c.interval = number(required(cn, "interval"), "interval");
+            if (c.interval <= 0 || c.interval > 3600)
+                fail(cn["interval"], "'interval' must be more than 0 and at most 3600 seconds");
+        } else {
+            YAML::Node gn = required(cn, "geometry");
+            std::vector<int> g = ints(gn, "geometry", 4);
+            if (g[2] <= 0 || g[3] <= 0)
+                fail(gn, "'geometry' must give a positive width and height");
+            if (g[0] + g[2] > p.width || g[1] + g[3] > p.height)
+                fail(gn, "the control reaches beyond the panel (" + std::to_string(p.width) +
+                             "x" + std::to_string(p.height) + ")");
+            c.x = g[0];
+            c.y = g[1];
+            c.width = g[2];
+            c.height = g[3];
+        }
+        return c;
+    }
+
+    void readNumeric(const YAML::Node &cn, ControlDef &c)
+    {
+        if (!cn["type"])
+            fail(cn, "a numeric needs 'type: int' or 'type: float'");
+        bool isFloat = c.type == ValueType::Float;
+        YAML::Node mn = cn["min"], xn = cn["max"];
+        if (bool(mn) != bool(xn))
+            fail(mn ? mn : xn, "'min' and 'max' go together");
+        if (mn) {
+            c.hasRange = true;
+            c.minimum = isFloat ? number(mn, "min") : double(integer(mn, "min"));
+            c.maximum = isFloat ? number(xn, "max") : double(integer(xn, "max"));
+            if (c.minimum > c.maximum)
+                fail(xn, "'max' is below 'min'");
+        }
+        if (YAML::Node in = cn["increment"]) {
+            c.increment = isFloat ? number(in, "increment") : double(integer(in, "increment"));
+            if (c.increment < 0)
+                fail(in, "'increment' must not be negative");
+        }
+        if (YAML::Node fn = cn["format"]) {
+            c.format = scalar(fn, "format");
+            if (!std::regex_match(c.format, isFloat ? floatFormatRe : intFormatRe))
+                fail(fn, "'format' must be one printf conversion for a" +
+                             std::string(isFloat ? " float (e.g. \"%.3f\")" :
+                                                   "n int (e.g. \"%d\")") +
+                             ", not \"" + c.format + "\"");
+        }
+        YAML::Node dn = cn["default"];
+        double def = 0;
+        if (dn) {
+            def = isFloat ? number(dn, "default") : double(integer(dn, "default"));
+            if (isFloat && std::fabs(def) > 3.4e38)
+                fail(dn, "'default' does not fit a 4-byte float");
+        }
+        if (c.hasRange && (def < c.minimum || def > c.maximum)) {
+            std::ostringstream os;
+            os << "default " << def << " lies outside the range " << c.minimum << ".."
+               << c.maximum;
+            fail(dn ? dn : cn, os.str());
+        }
+        if (isFloat)
+            c.defaultFloat = def;
+        else
+            c.defaultInt = static_cast<int>(def);
+    }
+};
+
+} // namespace
+
+namespace detail {
+
+std::shared_ptr<const ResourceFile> loadResource(const std::string &path, std::string &error,
+                                                 int &code)
+{
+    namespace fs = std::filesystem;
+    error.clear();
+    code = UIE_FILE;
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) {
+        error = path + ": cannot open the resource file: no such file";
+        return nullptr;
+    }
+    if (!fs::is_regular_file(st)) {
+        error = path + ": cannot open the resource file: not a regular file";
+        return nullptr;
+    }
+    std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > maxFileSize) {
+        error = path + ": the resource file is too large (more than 4 MiB)";
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the resource file: " + std::strerror(errno);
+        return nullptr;
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) {
+        error = path + ": cannot read the resource file";
+        return nullptr;
+    }
+
+    code = UIE_FORMAT;
+    YAML::Node root;
+    try {
+        root = YAML::Load(buf.str());
+    } catch (const YAML::Exception &e) {
+        error = path + ":" + std::to_string(e.mark.line + 1) + ": malformed YAML: " + e.msg;
+        return nullptr;
+    }
+    try {
+        return Loader(path).load(root);
+    } catch (const Fault &f) {
+        error = f.message;
+    } catch (const YAML::Exception &e) {
+        error = path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg;
+    }
+    return nullptr;
+}
+
+} // namespace detail
+
+std::shared_ptr<const ResourceFile> loadResourceFile(const std::string &path, std::string &error)
+{
+    int code = 0;
+    return detail::loadResource(path, error, code);
+}
+
+} // namespace uir
