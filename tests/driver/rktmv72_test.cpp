@@ -1,0 +1,722 @@
+// The driver end to end: through the program's VISA to the simulated VXI
+// system and its ТМВ72-10 modules, on the simulated manual clock.
+//
+// The test program puts itself between the driver and VISA (it defines the
+// VISA calls the driver makes and passes them on), so that it sees which
+// sessions stay open and which registers the driver touches.
+#include "platform/rktmv72.h"
+
+#include "driver/rktmv72_status.h"
+#include "driver/tmv72_registers.h"
+#include "visa/visa_control.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace tmv72reg;
+
+// --- what the driver asks of VISA ---------------------------------------------
+
+namespace {
+
+struct Access {
+    char op; // 'r' viIn16, 'w' viOut16, 'm' viMoveIn16
+    ViUInt16 space;
+    ViBusAddress offset;
+    ViBusSize count;
+};
+
+std::set<ViSession> openSessions; // opened through VISA and not closed again
+std::vector<Access> accesses;
+
+template <typename F> F real(F, const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" {
+
+ViStatus viOpenDefaultRM(ViSession *rm)
+{
+    static const auto next = real(&viOpenDefaultRM, "viOpenDefaultRM");
+    const ViStatus st = next(rm);
+    if (st >= 0)
+        openSessions.insert(*rm);
+    return st;
+}
+
+ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                ViSession *vi)
+{
+    static const auto next = real(&viOpen, "viOpen");
+    const ViStatus st = next(rm, name, mode, timeout, vi);
+    if (st >= 0)
+        openSessions.insert(*vi);
+    return st;
+}
+
+ViStatus viClose(ViObject vi)
+{
+    static const auto next = real(&viClose, "viClose");
+    openSessions.erase(vi);
+    return next(vi);
+}
+
+ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
+{
+    static const auto next = real(&viIn16, "viIn16");
+    accesses.push_back({'r', space, offset, 1});
+    return next(vi, space, offset, value);
+}
+
+ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value)
+{
+    static const auto next = real(&viOut16, "viOut16");
+    accesses.push_back({'w', space, offset, 1});
+    return next(vi, space, offset, value);
+}
+
+ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                    ViUInt16 *buf)
+{
+    static const auto next = real(&viMoveIn16, "viMoveIn16");
+    accesses.push_back({'m', space, offset, count});
+    return next(vi, space, offset, count, buf);
+}
+
+} // extern "C"
+
+namespace {
+
+constexpr const char *kModule = "VXI0::24::INSTR";
+constexpr const char *kOtherModel = "VXI0::32::INSTR";
+constexpr const char *kOtherMaker = "VXI0::33::INSTR";
+
+// One ТМВ72-10 at LA 24 (with `moduleKeys` added to its mapping), another at
+// LA 25, and devices that only look like one.
+std::string simFile(const std::string &moduleKeys = "")
+{
+    const std::string path = ::testing::TempDir() + "rktmv72_test.yaml";
+    std::ofstream out(path);
+    out << "interfaces:\n"
+           "  - name: VXI0\n"
+           "    devices:\n"
+           "      - {la: 24, slot: 1, mainframe_la: 0, model_code: 0x108"
+        << (moduleKeys.empty() ? "" : ", " + moduleKeys)
+        << "}\n"
+           "      - {la: 25, slot: 2, mainframe_la: 0, model_code: 0x108}\n"
+           "      - {la: 26, slot: 3, mainframe_la: 0, model_code: 0xF108}\n"
+           "      - {la: 32, slot: 4, mainframe_la: 0, model_code: 0x2A1}\n"
+           "      - {la: 33, slot: 5, mainframe_la: 0, model_code: 0x108, manufacturer_id: 0xFFF}\n"
+           "      - {la: 34, slot: 6, mainframe_la: 0, model_code: 0x108, open_status: -1073807246}\n"
+           "      - {la: 35, slot: 7, mainframe_la: 0, model_code: 0x108, open_status: 1073676420}\n";
+    return path;
+}
+
+std::string hex(ViStatus st)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", static_cast<unsigned>(st));
+    return b;
+}
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override { useSim(); }
+
+    void TearDown() override
+    {
+        for (ViSession s : sessions)
+            rktmv72_close(s);
+        tmv72visa_sim_manual_clock(0);
+        tmv72visa_reset();
+    }
+
+    void useSim(const std::string &moduleKeys = "")
+    {
+        for (ViSession s : sessions)
+            rktmv72_close(s);
+        sessions.clear();
+        tmv72visa_use_simulator_only(simFile(moduleKeys).c_str());
+        tmv72visa_sim_manual_clock(1);
+        openSessions.clear();
+        accesses.clear();
+    }
+
+    ViSession open(const char *rsrc = kModule, ViBoolean reset = VI_TRUE)
+    {
+        ViSession s = 0;
+        const ViStatus st = rktmv72_init(rsrc, VI_TRUE, reset, &s);
+        EXPECT_EQ(st, VI_SUCCESS) << rsrc << " " << hex(st);
+        if (s != 0)
+            sessions.push_back(s);
+        accesses.clear();
+        return s;
+    }
+
+    static std::string states(ViSession s)
+    {
+        ViUInt16 w[RKTMV72_CHANNELS];
+        const ViStatus st = rktmv72_state(s, w);
+        if (st != VI_SUCCESS)
+            return "status " + hex(st);
+        std::string r;
+        for (ViUInt16 v : w)
+            r += std::to_string(v);
+        return r;
+    }
+
+    std::vector<ViSession> sessions;
+};
+
+// --- init and close -------------------------------------------------------------
+
+TEST_F(Driver, InitOpensAndCloseClosesEverything)
+{
+    struct Case {
+        const char *rsrc;
+        ViBoolean idQuery, reset;
+        ViStatus expected;
+    };
+    const Case cases[] = {
+        {kModule, VI_TRUE, VI_TRUE, VI_SUCCESS},
+        {"vxi0::24", VI_TRUE, VI_TRUE, VI_SUCCESS},
+        {"VXI0::26::INSTR", VI_TRUE, VI_TRUE, VI_SUCCESS}, // device type bits above the model code
+        {kOtherModel, VI_FALSE, VI_FALSE, VI_SUCCESS},     // no identity query: opened as asked
+        {"VXI0::35::INSTR", VI_TRUE, VI_TRUE, VI_WARN_NSUP_ATTR_STATE}, // a warning keeps the session
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rsrc);
+        ViSession s = 0;
+        EXPECT_EQ(rktmv72_init(c.rsrc, c.idQuery, c.reset, &s), c.expected);
+        EXPECT_NE(s, 0u);
+        EXPECT_EQ(openSessions.size(), 2u) << "its own resource manager and the module";
+        EXPECT_EQ(rktmv72_close(s), VI_SUCCESS);
+        EXPECT_TRUE(openSessions.empty());
+        EXPECT_EQ(rktmv72_close(s), VI_ERROR_INV_OBJECT) << "closed twice";
+    }
+}
+
+TEST_F(Driver, FailedInitLeavesNothingOpenAndSessionZero)
+{
+    const std::string longName(300, 'V');
+    struct Case {
+        const char *what;
+        const char *rsrc;
+        ViStatus expected;
+    };
+    const Case cases[] = {
+        {"another model", kOtherModel, RKTMV72_ERROR_WRONG_MODEL},
+        {"another maker", kOtherMaker, RKTMV72_ERROR_WRONG_MANUFACTURER},
+        {"no such device", "VXI0::99::INSTR", VI_ERROR_RSRC_NFOUND},
+        {"no such interface", "VXI7::24::INSTR", VI_ERROR_RSRC_NFOUND},
+        {"device refuses the session", "VXI0::34::INSTR", VI_ERROR_RSRC_BUSY},
+        {"null name", nullptr, RKTMV72_ERROR_NULL_RSRC_NAME},
+        {"oversized name", longName.c_str(), RKTMV72_ERROR_RSRC_NAME_TOO_LONG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ViSession s = 0xDEAD;
+        EXPECT_EQ(rktmv72_init(c.rsrc, VI_TRUE, VI_TRUE, &s), c.expected);
+        EXPECT_EQ(s, 0u);
+        EXPECT_TRUE(openSessions.empty());
+    }
+    EXPECT_EQ(rktmv72_init(kModule, VI_TRUE, VI_TRUE, nullptr), RKTMV72_ERROR_NULL_SESSION_PTR);
+    EXPECT_TRUE(openSessions.empty());
+}
+
+TEST_F(Driver, InitWithoutVisaFailsCleanly)
+{
+    tmv72visa_use_simulator_only(nullptr);
+    ViSession s = 0xDEAD;
+    EXPECT_EQ(rktmv72_init(kModule, VI_TRUE, VI_TRUE, &s), VI_ERROR_LIBRARY_NFOUND);
+    EXPECT_EQ(s, 0u);
+    EXPECT_TRUE(openSessions.empty());
+}
+
+TEST_F(Driver, InitWhoseResetFailsClosesEverything)
+{
+    useSim("faults: [{register: command, access: write, status: -1073807304}]");
+    ViSession s = 0xDEAD;
+    EXPECT_EQ(rktmv72_init(kModule, VI_TRUE, VI_TRUE, &s), VI_ERROR_BERR);
+    EXPECT_EQ(s, 0u);
+    EXPECT_TRUE(openSessions.empty());
+    EXPECT_EQ(rktmv72_init(kModule, VI_TRUE, VI_FALSE, &s), VI_SUCCESS) << "no reset asked";
+    sessions.push_back(s);
+}
+
+TEST_F(Driver, InitResetsTheModuleWhenAsked)
+{
+    const ViSession a = open(kModule);
+    ASSERT_EQ(rktmv72_manual_cmd(a, 4, 1), VI_SUCCESS);
+    open(kModule, VI_FALSE);
+    EXPECT_EQ(states(a), "0001000000");
+    open(kModule, VI_TRUE);
+    EXPECT_EQ(states(a), "0000000000");
+}
+
+TEST_F(Driver, SessionTableFullIsRefused)
+{
+    std::vector<ViSession> many;
+    ViSession s = 0;
+    ViStatus st = VI_SUCCESS;
+    while ((st = rktmv72_init(kModule, VI_FALSE, VI_FALSE, &s)) == VI_SUCCESS && many.size() < 1000)
+        many.push_back(s);
+    EXPECT_EQ(st, RKTMV72_ERROR_TOO_MANY_SESSIONS);
+    EXPECT_EQ(s, 0u);
+    EXPECT_EQ(openSessions.size(), 2 * many.size());
+    for (ViSession m : many)
+        EXPECT_EQ(rktmv72_close(m), VI_SUCCESS);
+    EXPECT_TRUE(openSessions.empty());
+    EXPECT_EQ(rktmv72_init(kModule, VI_FALSE, VI_FALSE, &s), VI_SUCCESS) << "slots come back";
+    sessions.push_back(s);
+}
+
+// --- sessions that are not open ---------------------------------------------------
+
+TEST_F(Driver, EveryFunctionRefusesASessionThatIsNotOpen)
+{
+    ViSession closed = open();
+    ASSERT_EQ(rktmv72_close(closed), VI_SUCCESS);
+    sessions.clear();
+    const ViSession live = open();
+    // A handle of the right shape but the wrong serial, and plain nonsense.
+    const ViSession bad[] = {0, closed, live + 0x100, 0xFFFFFFFF, 0x7F};
+
+    const ViInt16 flags[RKTMV72_CHANNELS] = {1};
+    ViUInt16 words[RKTMV72_CHANNELS];
+    ViInt16 result = 0;
+    char a[RKTMV72_TEXT_LEN], b[RKTMV72_TEXT_LEN];
+    const std::vector<std::pair<const char *, std::function<ViStatus(ViSession)>>> calls = {
+        {"close", [](ViSession s) { return rktmv72_close(s); }},
+        {"reset", [](ViSession s) { return rktmv72_reset(s); }},
+        {"self_test", [&](ViSession s) { return rktmv72_self_test(s, &result, a); }},
+        {"revision_query", [&](ViSession s) { return rktmv72_revision_query(s, a, b); }},
+        {"set_cmd_time", [](ViSession s) { return rktmv72_set_cmd_time(s, 1, 0.05); }},
+        {"start", [&](ViSession s) { return rktmv72_start(s, flags); }},
+        {"command", [](ViSession s) { return rktmv72_command(s, 1, 0.05); }},
+        {"group_command", [&](ViSession s) { return rktmv72_group_command(s, 0.05, flags); }},
+        {"manual_cmd", [](ViSession s) { return rktmv72_manual_cmd(s, 1, 1); }},
+        {"manual_group_cmd", [&](ViSession s) { return rktmv72_manual_group_cmd(s, 1, flags); }},
+        {"state", [&](ViSession s) { return rktmv72_state(s, words); }},
+    };
+    for (const auto &[name, call] : calls)
+        for (ViSession s : bad) {
+            SCOPED_TRACE(std::string(name) + " on session " + hex(static_cast<ViStatus>(s)));
+            EXPECT_EQ(call(s), VI_ERROR_INV_OBJECT);
+        }
+    EXPECT_TRUE(accesses.empty()) << "nothing reached a module";
+    EXPECT_EQ(states(live), "0000000000") << "the open session still works";
+}
+
+TEST_F(Driver, SelfTestOnAClosedSessionStillDefinesItsResult)
+{
+    ViInt16 result = 0;
+    char report[RKTMV72_TEXT_LEN] = "old";
+    EXPECT_EQ(rktmv72_self_test(0, &result, report), VI_ERROR_INV_OBJECT);
+    EXPECT_NE(result, 0);
+    EXPECT_STRNE(report, "old");
+}
+
+// --- arguments ----------------------------------------------------------------------
+
+TEST_F(Driver, BadArgumentsAreRefusedBeforeTheModuleIsTouched)
+{
+    const ViSession s = open();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const ViInt16 ok[RKTMV72_CHANNELS] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const ViInt16 two[RKTMV72_CHANNELS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    const ViInt16 minus[RKTMV72_CHANNELS] = {-1};
+    ViInt16 result = 0;
+    char text[RKTMV72_TEXT_LEN];
+
+    struct Case {
+        const char *what;
+        std::function<ViStatus()> call;
+        ViStatus expected;
+    };
+    const Case cases[] = {
+        {"set_cmd_time channel 0", [&] { return rktmv72_set_cmd_time(s, 0, 0.05); }, RKTMV72_ERROR_CHANNEL},
+        {"set_cmd_time channel 11", [&] { return rktmv72_set_cmd_time(s, 11, 0.05); }, RKTMV72_ERROR_CHANNEL},
+        {"set_cmd_time channel -1", [&] { return rktmv72_set_cmd_time(s, -1, 0.05); }, RKTMV72_ERROR_CHANNEL},
+        {"set_cmd_time NaN", [&] { return rktmv72_set_cmd_time(s, 1, nan); }, RKTMV72_ERROR_TIME},
+        {"set_cmd_time +inf", [&] { return rktmv72_set_cmd_time(s, 1, inf); }, RKTMV72_ERROR_TIME},
+        {"set_cmd_time -inf", [&] { return rktmv72_set_cmd_time(s, 1, -inf); }, RKTMV72_ERROR_TIME},
+        {"set_cmd_time negative", [&] { return rktmv72_set_cmd_time(s, 1, -0.05); }, RKTMV72_ERROR_TIME},
+        {"set_cmd_time 0", [&] { return rktmv72_set_cmd_time(s, 1, 0.0); }, RKTMV72_ERROR_TIME},
+        {"set_cmd_time below 1 ms", [&] { return rktmv72_set_cmd_time(s, 1, 0.00094); }, RKTMV72_ERROR_TIME},
+        {"set_cmd_time above 100 s", [&] { return rktmv72_set_cmd_time(s, 1, 100.00006); }, RKTMV72_ERROR_TIME},
+        {"set_cmd_time 2^32 ticks", [&] { return rktmv72_set_cmd_time(s, 1, 429496.7296); }, RKTMV72_ERROR_TIME},
+        {"set_cmd_time 1e300", [&] { return rktmv72_set_cmd_time(s, 1, 1e300); }, RKTMV72_ERROR_TIME},
+        {"command channel 0", [&] { return rktmv72_command(s, 0, 0.05); }, RKTMV72_ERROR_CHANNEL},
+        {"command channel 11", [&] { return rktmv72_command(s, 11, 0.05); }, RKTMV72_ERROR_CHANNEL},
+        {"command NaN", [&] { return rktmv72_command(s, 1, nan); }, RKTMV72_ERROR_TIME},
+        {"command 101 s", [&] { return rktmv72_command(s, 1, 101.0); }, RKTMV72_ERROR_TIME},
+        {"group_command negative", [&] { return rktmv72_group_command(s, -1.0, ok); }, RKTMV72_ERROR_TIME},
+        {"group_command inf", [&] { return rktmv72_group_command(s, inf, ok); }, RKTMV72_ERROR_TIME},
+        {"group_command flag 2", [&] { return rktmv72_group_command(s, 0.05, two); }, RKTMV72_ERROR_FLAGS},
+        {"group_command no flags", [&] { return rktmv72_group_command(s, 0.05, nullptr); }, RKTMV72_ERROR_NULL_POINTER},
+        {"start flag 2", [&] { return rktmv72_start(s, two); }, RKTMV72_ERROR_FLAGS},
+        {"start flag -1", [&] { return rktmv72_start(s, minus); }, RKTMV72_ERROR_FLAGS},
+        {"start no flags", [&] { return rktmv72_start(s, nullptr); }, RKTMV72_ERROR_NULL_POINTER},
+        {"manual_cmd channel 0", [&] { return rktmv72_manual_cmd(s, 0, 1); }, RKTMV72_ERROR_CHANNEL},
+        {"manual_cmd channel 11", [&] { return rktmv72_manual_cmd(s, 11, 1); }, RKTMV72_ERROR_CHANNEL},
+        {"manual_cmd state 2", [&] { return rktmv72_manual_cmd(s, 1, 2); }, RKTMV72_ERROR_MANUAL_STATE},
+        {"manual_cmd state -1", [&] { return rktmv72_manual_cmd(s, 1, -1); }, RKTMV72_ERROR_MANUAL_STATE},
+        {"manual_group_cmd state 2", [&] { return rktmv72_manual_group_cmd(s, 2, ok); }, RKTMV72_ERROR_MANUAL_STATE},
+        {"manual_group_cmd flag 2", [&] { return rktmv72_manual_group_cmd(s, 1, two); }, RKTMV72_ERROR_FLAGS},
+        {"manual_group_cmd no flags", [&] { return rktmv72_manual_group_cmd(s, 1, nullptr); }, RKTMV72_ERROR_NULL_POINTER},
+        {"state no array", [&] { return rktmv72_state(s, nullptr); }, RKTMV72_ERROR_NULL_POINTER},
+        {"self_test no result", [&] { return rktmv72_self_test(s, nullptr, text); }, RKTMV72_ERROR_NULL_POINTER},
+        {"self_test no text", [&] { return rktmv72_self_test(s, &result, nullptr); }, RKTMV72_ERROR_NULL_POINTER},
+        {"revision_query no driver text", [&] { return rktmv72_revision_query(s, nullptr, text); }, RKTMV72_ERROR_NULL_POINTER},
+        {"revision_query no module text", [&] { return rktmv72_revision_query(s, text, nullptr); }, RKTMV72_ERROR_NULL_POINTER},
+        {"error_message no text", [&] { return rktmv72_error_message(s, 0, nullptr); }, RKTMV72_ERROR_NULL_POINTER},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        accesses.clear();
+        EXPECT_EQ(c.call(), c.expected);
+        EXPECT_TRUE(accesses.empty()) << "nothing reaches the module";
+    }
+}
+
+TEST_F(Driver, TimesAtTheEdgesOfTheRangeAreAccepted)
+{
+    const ViSession s = open();
+    for (double t : {0.001, 0.00095, static_cast<double>(0.001f), 100.0, 100.00004,
+                     static_cast<double>(100.0f), static_cast<double>(0.05f)}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(rktmv72_set_cmd_time(s, 10, t), VI_SUCCESS);
+        EXPECT_EQ(rktmv72_command(s, 10, t), VI_SUCCESS);
+    }
+}
+
+// --- commands on the module's clock -------------------------------------------------
+
+TEST_F(Driver, TimedStartSwitchesEachChannelForItsOwnTime)
+{
+    const ViSession s = open();
+    ASSERT_EQ(rktmv72_set_cmd_time(s, 3, 0.2), VI_SUCCESS);
+    ASSERT_EQ(rktmv72_set_cmd_time(s, 7, 0.5), VI_SUCCESS);
+    EXPECT_EQ(states(s), "0000000000");
+    const ViInt16 flags[RKTMV72_CHANNELS] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    ASSERT_EQ(rktmv72_start(s, flags), VI_SUCCESS);
+    EXPECT_EQ(states(s), "0010001000");
+    tmv72visa_sim_advance(0.199);
+    EXPECT_EQ(states(s), "0010001000");
+    tmv72visa_sim_advance(0.002);
+    EXPECT_EQ(states(s), "0000001000");
+    tmv72visa_sim_advance(0.3);
+    EXPECT_EQ(states(s), "0000000000");
+}
+
+TEST_F(Driver, TimesAreRoundedToTheNearestTenthOfAMillisecond)
+{
+    const ViSession s = open();
+    // 0.7f widened is 0.69999998...: cut off, it would end a tick early.
+    ASSERT_EQ(rktmv72_command(s, 5, static_cast<double>(0.7f)), VI_SUCCESS);
+    tmv72visa_sim_advance(0.69995);
+    EXPECT_EQ(states(s), "0000100000");
+    tmv72visa_sim_advance(0.0001);
+    EXPECT_EQ(states(s), "0000000000");
+
+    // The panel's default, 0.05f widened: 0.0500000007...
+    ASSERT_EQ(rktmv72_command(s, 1, static_cast<double>(0.05f)), VI_SUCCESS);
+    tmv72visa_sim_advance(0.04995);
+    EXPECT_EQ(states(s), "1000000000");
+    tmv72visa_sim_advance(0.0001);
+    EXPECT_EQ(states(s), "0000000000");
+}
+
+TEST_F(Driver, GroupCommandUsesTheCommonTime)
+{
+    const ViSession s = open();
+    ASSERT_EQ(rktmv72_set_cmd_time(s, 1, 10.0), VI_SUCCESS); // a channel's own time plays no part
+    const ViInt16 flags[RKTMV72_CHANNELS] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    ASSERT_EQ(rktmv72_group_command(s, 0.1, flags), VI_SUCCESS);
+    EXPECT_EQ(states(s), "1000000001");
+    tmv72visa_sim_advance(0.099);
+    EXPECT_EQ(states(s), "1000000001");
+    tmv72visa_sim_advance(0.002);
+    EXPECT_EQ(states(s), "0000000000");
+}
+
+TEST_F(Driver, ManualCommandsHoldUntilSwitchedOff)
+{
+    const ViSession s = open();
+    ASSERT_EQ(rktmv72_manual_cmd(s, 2, 1), VI_SUCCESS);
+    const ViInt16 flags[RKTMV72_CHANNELS] = {0, 0, 0, 1, 0, 1, 0, 0, 0, 0};
+    ASSERT_EQ(rktmv72_manual_group_cmd(s, 1, flags), VI_SUCCESS);
+    tmv72visa_sim_advance(1000.0);
+    EXPECT_EQ(states(s), "0101010000");
+    ASSERT_EQ(rktmv72_manual_group_cmd(s, 0, flags), VI_SUCCESS);
+    EXPECT_EQ(states(s), "0100000000");
+    ASSERT_EQ(rktmv72_manual_cmd(s, 2, 0), VI_SUCCESS);
+    EXPECT_EQ(states(s), "0000000000");
+    ASSERT_EQ(rktmv72_manual_cmd(s, 10, 1), VI_SUCCESS);
+    EXPECT_EQ(states(s), "0000000001");
+}
+
+TEST_F(Driver, ResetSwitchesAllOffAndRestoresTheDefaultTime)
+{
+    const ViSession s = open();
+    ASSERT_EQ(rktmv72_set_cmd_time(s, 1, 10.0), VI_SUCCESS);
+    ASSERT_EQ(rktmv72_manual_cmd(s, 6, 1), VI_SUCCESS);
+    ASSERT_EQ(rktmv72_command(s, 8, 10.0), VI_SUCCESS);
+    ASSERT_EQ(rktmv72_reset(s), VI_SUCCESS);
+    EXPECT_EQ(states(s), "0000000000");
+    const ViInt16 first[RKTMV72_CHANNELS] = {1};
+    ASSERT_EQ(rktmv72_start(s, first), VI_SUCCESS);
+    tmv72visa_sim_advance(0.049);
+    EXPECT_EQ(states(s), "1000000000");
+    tmv72visa_sim_advance(0.002);
+    EXPECT_EQ(states(s), "0000000000") << "channel 1 runs 0.05 s again";
+}
+
+TEST_F(Driver, StateIsOneBlockReadOfTheTenWords)
+{
+    useSim("states: [1, 0, 65535, 0, 0, 0, 0, 0, 0, 2]");
+    const ViSession s = open();
+    ViUInt16 w[RKTMV72_CHANNELS] = {};
+    ASSERT_EQ(rktmv72_state(s, w), VI_SUCCESS);
+    const ViUInt16 expected[RKTMV72_CHANNELS] = {1, 0, 65535, 0, 0, 0, 0, 0, 0, 2};
+    EXPECT_EQ(std::memcmp(w, expected, sizeof w), 0);
+    ASSERT_EQ(accesses.size(), 1u);
+    EXPECT_EQ(accesses[0].op, 'm');
+    EXPECT_EQ(accesses[0].space, VI_A16_SPACE);
+    EXPECT_EQ(accesses[0].offset, kState1);
+    EXPECT_EQ(accesses[0].count, 10u);
+}
+
+// --- self-test and revision -----------------------------------------------------------
+
+TEST_F(Driver, SelfTestReportsPassOrTheFault)
+{
+    struct Case {
+        const char *keys;
+        bool passes;
+        const char *report;
+    };
+    const Case cases[] = {
+        {"", true, "Самоконтроль пройден"},
+        {"self_test: {result: 3}", false, "Самоконтроль: неисправен канал 3 (код 3)"},
+        {"self_test: {result: 10}", false, "Самоконтроль: неисправен канал 10 (код 10)"},
+        {"self_test: {result: 0x8001}", false, "Самоконтроль: неисправность модуля (код 32769)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        useSim(c.keys);
+        const ViSession s = open();
+        ASSERT_EQ(rktmv72_manual_cmd(s, 1, 1), VI_SUCCESS);
+        ViInt16 result = 77;
+        char report[RKTMV72_TEXT_LEN] = "";
+        EXPECT_EQ(rktmv72_self_test(s, &result, report), VI_SUCCESS);
+        EXPECT_EQ(result == 0, c.passes) << result;
+        EXPECT_STREQ(report, c.report);
+        EXPECT_EQ(states(s), "0000000000") << "the test leaves the outputs off";
+    }
+}
+
+TEST_F(Driver, RevisionQueryGivesBothRevisions)
+{
+    const ViSession s = open();
+    char drv[RKTMV72_TEXT_LEN] = "", mod[RKTMV72_TEXT_LEN] = "";
+    EXPECT_EQ(rktmv72_revision_query(s, drv, mod), VI_SUCCESS);
+    EXPECT_STREQ(drv, "rktmv72 1.0");
+    EXPECT_STREQ(mod, "ТМВ72-10 1.00");
+}
+
+// --- bus faults ---------------------------------------------------------------------
+
+TEST_F(Driver, BusFaultsComeBackUnchangedAndAreNotRetried)
+{
+    const ViInt16 flags[RKTMV72_CHANNELS] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+    ViInt16 result = 0;
+    char a[RKTMV72_TEXT_LEN], b[RKTMV72_TEXT_LEN];
+    ViUInt16 words[RKTMV72_CHANNELS];
+
+    struct Case {
+        const char *reg;      // the faulty register
+        ViUInt16 offset;      // one of its offsets
+        const char *access;   // read or write
+        ViStatus status;
+        std::function<ViStatus(ViSession)> call;
+    };
+    const Case cases[] = {
+        {"command", kCommand, "write", VI_ERROR_TMO, [](ViSession s) { return rktmv72_reset(s); }},
+        {"result", kResult, "read", VI_ERROR_BERR, [](ViSession s) { return rktmv72_reset(s); }},
+        {"channel", kChannel, "write", VI_ERROR_TMO,
+         [](ViSession s) { return rktmv72_set_cmd_time(s, 2, 0.05); }},
+        {"time_high", kTimeHigh, "write", VI_ERROR_BERR,
+         [](ViSession s) { return rktmv72_set_cmd_time(s, 2, 0.05); }},
+        {"time_low", kTimeLow, "write", VI_ERROR_SYSTEM_ERROR,
+         [](ViSession s) { return rktmv72_command(s, 2, 0.05); }},
+        {"result", kResult, "read", VI_ERROR_TMO,
+         [](ViSession s) { return rktmv72_command(s, 2, 0.05); }},
+        {"mask", kMask, "write", VI_ERROR_BERR, [&](ViSession s) { return rktmv72_start(s, flags); }},
+        {"command", kCommand, "write", -123456,
+         [&](ViSession s) { return rktmv72_group_command(s, 0.05, flags); }},
+        {"mask", kMask, "write", VI_ERROR_TMO, [](ViSession s) { return rktmv72_manual_cmd(s, 2, 1); }},
+        {"result", kResult, "read", VI_ERROR_BERR,
+         [&](ViSession s) { return rktmv72_manual_group_cmd(s, 0, flags); }},
+        {"state", kState1, "read", VI_ERROR_TMO, [&](ViSession s) { return rktmv72_state(s, words); }},
+        {"state5", kState1 + 8, "read", VI_ERROR_BERR,
+         [&](ViSession s) { return rktmv72_state(s, words); }},
+        {"command", kCommand, "write", VI_ERROR_TMO,
+         [&](ViSession s) { return rktmv72_self_test(s, &result, a); }},
+        {"self_test", kSelfTest, "read", VI_ERROR_BERR,
+         [&](ViSession s) { return rktmv72_self_test(s, &result, a); }},
+        {"revision", kRevision, "read", VI_ERROR_TMO,
+         [&](ViSession s) { return rktmv72_revision_query(s, a, b); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.reg) + " " + c.access + " " + hex(c.status));
+        useSim("faults: [{register: " + std::string(c.reg) + ", access: " + c.access +
+               ", status: " + std::to_string(c.status) + "}]");
+        const ViSession s = open(kModule, VI_FALSE);
+        std::fill(std::begin(words), std::end(words), 0xAAAA);
+        EXPECT_EQ(c.call(s), c.status);
+        int tries = 0;
+        for (const Access &x : accesses)
+            tries += x.offset <= c.offset && c.offset < x.offset + 2 * x.count;
+        EXPECT_EQ(tries, 1) << "one access to the faulty register";
+        for (ViUInt16 w : words)
+            EXPECT_EQ(w, 0xAAAA) << "a failed read delivers no states";
+    }
+}
+
+TEST_F(Driver, FailedSelfTestNamesTheBusFault)
+{
+    useSim("faults: [{register: self_test, access: read, status: -1073807339}]");
+    const ViSession s = open();
+    ViInt16 result = 0;
+    char report[RKTMV72_TEXT_LEN] = "";
+    EXPECT_EQ(rktmv72_self_test(s, &result, report), VI_ERROR_TMO);
+    EXPECT_NE(result, 0);
+    EXPECT_STREQ(report, "Самоконтроль не выполнен: Истекло время ожидания ответа модуля");
+}
+
+// --- texts -----------------------------------------------------------------------------
+
+bool validUtf8(const char *s)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(s);
+    while (*p) {
+        int extra = *p < 0x80 ? 0 : (*p >> 5) == 0x6 ? 1 : (*p >> 4) == 0xE ? 2 : (*p >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0)
+            return false;
+        ++p;
+        for (; extra > 0; --extra, ++p)
+            if ((*p & 0xC0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
+bool russian(const char *s)
+{
+    for (const char *p = s; *p; ++p)
+        if (static_cast<unsigned char>(*p) == 0xD0 || static_cast<unsigned char>(*p) == 0xD1)
+            return true;
+    return false;
+}
+
+// Fills a buffer larger than the driver's texts with a pattern, so that a
+// write past 256 bytes shows.
+struct Guarded {
+    char buf[RKTMV72_TEXT_LEN + 64];
+    Guarded() { std::memset(buf, 'X', sizeof buf); }
+    bool terminated() const { return std::memchr(buf, '\0', RKTMV72_TEXT_LEN) != nullptr; }
+    bool intactTail() const
+    {
+        for (std::size_t i = RKTMV72_TEXT_LEN; i < sizeof buf; ++i)
+            if (buf[i] != 'X')
+                return false;
+        return true;
+    }
+};
+
+TEST_F(Driver, EveryStatusHasItsOwnRussianText)
+{
+    const ViStatus known[] = {
+        VI_SUCCESS,
+        RKTMV72_ERROR_NULL_RSRC_NAME, RKTMV72_ERROR_NULL_SESSION_PTR, RKTMV72_ERROR_NULL_POINTER,
+        RKTMV72_ERROR_WRONG_MANUFACTURER, RKTMV72_ERROR_WRONG_MODEL, RKTMV72_ERROR_CHANNEL,
+        RKTMV72_ERROR_TIME, RKTMV72_ERROR_MANUAL_STATE, RKTMV72_ERROR_FLAGS,
+        RKTMV72_ERROR_TOO_MANY_SESSIONS, RKTMV72_ERROR_MODULE_REFUSED,
+        RKTMV72_ERROR_RSRC_NAME_TOO_LONG,
+        VI_WARN_NSUP_ATTR_STATE, VI_WARN_UNKNOWN_STATUS, VI_ERROR_SYSTEM_ERROR,
+        VI_ERROR_INV_OBJECT, VI_ERROR_RSRC_LOCKED, VI_ERROR_INV_EXPR, VI_ERROR_RSRC_NFOUND,
+        VI_ERROR_INV_RSRC_NAME, VI_ERROR_TMO, VI_ERROR_CLOSING_FAILED, VI_ERROR_NSUP_ATTR,
+        VI_ERROR_BERR, VI_ERROR_ALLOC, VI_ERROR_INV_SPACE, VI_ERROR_INV_OFFSET,
+        VI_ERROR_NSUP_OPER, VI_ERROR_RSRC_BUSY, VI_ERROR_INV_PARAMETER, VI_ERROR_LIBRARY_NFOUND,
+    };
+    ViSession closed = open();
+    ASSERT_EQ(rktmv72_close(closed), VI_SUCCESS);
+    sessions.clear();
+    std::set<std::string> texts;
+    for (ViSession session : {ViSession{0}, closed})
+        for (ViStatus st : known) {
+            SCOPED_TRACE(hex(st));
+            Guarded g;
+            EXPECT_EQ(rktmv72_error_message(session, st, g.buf), VI_SUCCESS);
+            ASSERT_TRUE(g.terminated());
+            EXPECT_TRUE(g.intactTail());
+            EXPECT_TRUE(validUtf8(g.buf)) << g.buf;
+            EXPECT_TRUE(russian(g.buf)) << g.buf;
+            EXPECT_EQ(std::string(g.buf).find("Неизвестный"), std::string::npos) << g.buf;
+            texts.insert(g.buf);
+        }
+    EXPECT_EQ(texts.size(), std::size(known)) << "no two statuses share a text";
+
+    Guarded g;
+    rktmv72_error_message(0, VI_SUCCESS, g.buf);
+    EXPECT_STREQ(g.buf, "Нет ошибок");
+}
+
+TEST_F(Driver, UnknownStatusesShowTheirCode)
+{
+    struct Case {
+        ViStatus status;
+        const char *text;
+    };
+    const Case cases[] = {
+        {-123456, "Неизвестный код ошибки 0xFFFE1DC0 (-123456)"},
+        {RKTMV72_ERROR_BASE + 0xFF, "Неизвестный код ошибки 0xBFFC08FF (-1074001665)"},
+        {std::numeric_limits<ViStatus>::min(), "Неизвестный код ошибки 0x80000000 (-2147483648)"},
+        {RKTMV72_WARN_BASE, "Неизвестный код предупреждения 0x3FFC0800 (1073481728)"},
+        {std::numeric_limits<ViStatus>::max(), "Неизвестный код предупреждения 0x7FFFFFFF (2147483647)"},
+    };
+    for (const Case &c : cases) {
+        Guarded g;
+        EXPECT_EQ(rktmv72_error_message(0, c.status, g.buf), VI_WARN_UNKNOWN_STATUS);
+        EXPECT_STREQ(g.buf, c.text);
+        EXPECT_TRUE(g.intactTail());
+    }
+}
+
+TEST_F(Driver, TextsOfAFailedInitExplainIt)
+{
+    ViSession s = 0xDEAD;
+    const ViStatus st = rktmv72_init(kOtherModel, VI_TRUE, VI_TRUE, &s);
+    Guarded g;
+    rktmv72_error_message(s, st, g.buf);
+    EXPECT_NE(std::string(g.buf).find("ТМВ72-10"), std::string::npos) << g.buf;
+}
+
+} // namespace
