@@ -315,6 +315,7 @@ int operatorSetInt(int panel, int control, int value)
     case ControlKind::ToggleButton:
     case ControlKind::Numeric:
     case ControlKind::ListBox: break;
+    case ControlKind::Led: return UIE_BAD_ATTRIBUTE; // an int, but never the operator's
     default: return UIE_WRONG_TYPE;
     }
     if (!detail::operable(*c))
