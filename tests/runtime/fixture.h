@@ -104,7 +104,7 @@ protected:
     // Writes a resource file into the test's temporary folder.
     static std::string writeFile(const std::string &text, const std::string &name = "test.uir")
     {
-        std::string path = ::testing::TempDir() + "/" +
+        std::string path = ::testing::TempDir() + "/rt_" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                            "_" + name;
         for (char &ch : path)
