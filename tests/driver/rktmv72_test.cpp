@@ -247,6 +247,15 @@ TEST_F(Driver, InitWithoutVisaFailsCleanly)
     EXPECT_TRUE(openSessions.empty());
 }
 
+TEST_F(Driver, ABadModuleKeyStopsTheSimulatedSystem)
+{
+    useSim("states: [1, 0]");
+    ViSession s = 0xDEAD;
+    EXPECT_LT(rktmv72_init(kModule, VI_TRUE, VI_TRUE, &s), 0);
+    EXPECT_EQ(s, 0u);
+    EXPECT_TRUE(openSessions.empty());
+}
+
 TEST_F(Driver, InitWhoseResetFailsClosesEverything)
 {
     useSim("faults: [{register: command, access: write, status: -1073807304}]");
