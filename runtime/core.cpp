@@ -180,20 +180,6 @@ bool operable(const ControlState &c)
     }
 }
 
-int operatorSetString(int panel, int control, const std::string &value)
-{
-    Panel *p = nullptr;
-    ControlState *c = nullptr;
-    if (int e = lookup(panel, control, p, c))
-        return e;
-    if (c->def->kind != ControlKind::String)
-        return UIE_WRONG_TYPE;
-    if (!operable(*c))
-        return UIE_BAD_ATTRIBUTE;
-    c->stringValue = value;
-    return 0;
-}
-
 } // namespace detail
 
 Panel *findPanel(int handle)

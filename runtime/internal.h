@@ -31,7 +31,4 @@ bool holdsValue(const ControlDef &def);
 // numeric, edit field or list in hot mode.
 bool operable(const ControlState &c);
 
-// The operator types into an edit field (a string control in hot mode).
-int operatorSetString(int panel, int control, const std::string &value);
-
 } // namespace uir::detail

@@ -206,8 +206,7 @@ private:
                 return UIE_BAD_VALUE;
             return apply ? operatorSetDouble(panel, id, v) : 0;
         }
-        case ControlKind::String: return apply ? detail::operatorSetString(panel, id, text) : 0;
-        default: return UIE_WRONG_TYPE;
+        default: return UIE_WRONG_TYPE; // text fields are shown, not typed into
         }
     }
 

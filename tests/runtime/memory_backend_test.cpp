@@ -58,7 +58,7 @@ TEST_F(Memory, EventOrderPerControlKind)
         {"hot int numeric set text", kHotInt, false, "4x", UIE_BAD_VALUE, ""},
         {"list set row", kList, false, "1", 0, "c10:1=20"},
         {"list set missing row", kList, false, "2", UIE_BAD_INDEX, ""},
-        {"edit field set", kEdit, false, "новый", 0, "c7:1"},
+        {"edit field set", kEdit, false, "новый", UIE_WRONG_TYPE, ""},
         {"LED set", kLed, false, "1", UIE_BAD_ATTRIBUTE, ""},
         {"label set", kLabel, false, "x", UIE_BAD_ATTRIBUTE, ""},
         {"button set", kButton, false, "1", UIE_WRONG_TYPE, ""},
