@@ -1,6 +1,6 @@
 // Forced into every source of the tmv72visa library (-include): the library is
 // built with hidden visibility, and the simulated system's C++ interface
-// (the clock, the module model's factory) is declared here with default
+// (the clock, the models of its devices) is declared here with default
 // visibility so that the driver and the tests can reach it. The C functions
 // of VISA and of its control are marked where they are defined.
 #pragma once
@@ -9,12 +9,14 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #pragma GCC visibility push(default)
 #include "visa/sim_device.h"
+#include "visa/sim_models.h"
 #pragma GCC visibility pop
 
 #define TMV72VISA_EXPORT __attribute__((visibility("default")))

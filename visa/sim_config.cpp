@@ -3,6 +3,8 @@
 #include "platform/rktmv72.h"
 #include "visa/sim_device.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -66,6 +68,9 @@ public:
 
     void load(SimConfig &config)
     {
+        struct stat st {};
+        if (stat(file_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            fail("is a folder, not a file");
         YAML::Node root;
         try {
             root = YAML::LoadFile(file_);

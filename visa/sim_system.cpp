@@ -5,6 +5,7 @@
 #include "visa/rsrc_expr.h"
 #include "visa/sim_config.h"
 #include "visa/sim_device.h"
+#include "visa/sim_models.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,13 +69,11 @@ public:
                 Device d;
                 d.config = std::move(dc);
                 d.canonicalName = canonicalResourceName(d.config.resource);
-                if (isTmv72Model(d.config.modelCode)) {
-                    std::string modelError;
-                    d.model = makeTmv72Module(d.config.node, file, modelError);
-                    if (!d.model && !modelError.empty()) {
-                        error = modelError;
-                        return false;
-                    }
+                std::string modelError;
+                d.model = makeModel(d.config.modelCode, d.config.node, file, modelError);
+                if (!d.model && !modelError.empty()) {
+                    error = modelError;
+                    return false;
                 }
                 devices_.push_back(std::move(d));
             }
@@ -366,7 +365,28 @@ private:
     }
 };
 
+ModelFactory &modelFactory()
+{
+    static ModelFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void setModelFactory(ModelFactory factory)
+{
+    modelFactory() = std::move(factory);
+}
+
+std::unique_ptr<DeviceModel> makeModel(ViUInt16 deviceType, const YAML::Node &device,
+                                       const std::string &file, std::string &error)
+{
+    if (modelFactory())
+        return modelFactory()(deviceType, device, file, error);
+    if (isTmv72Model(deviceType))
+        return makeTmv72Module(device, file, error);
+    return nullptr;
+}
 
 std::unique_ptr<Backend> loadSimulatedSystem(const std::string &file, std::string &error)
 {

@@ -155,6 +155,7 @@ std::unique_ptr<Backend> loadVendorLibrary(const std::string &path, std::string 
     if (dladdr(reinterpret_cast<void *>(f.openDefaultRM), &theirs) &&
         dladdr(reinterpret_cast<void *>(&loadVendorLibrary), &ours) &&
         theirs.dli_fbase == ours.dli_fbase) {
+        dlclose(library);
         error = path + ": not a vendor's VISA library (its functions are this dispatcher's)";
         return nullptr;
     }

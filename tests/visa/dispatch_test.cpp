@@ -1,0 +1,229 @@
+// The dispatcher's choice of back end: a vendor's library, the simulated
+// system, or none; and the I/O trace.
+#include "support.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+using visatest::CapturedStderr;
+using visatest::TempFile;
+using visatest::VisaTest;
+
+namespace {
+
+const char kOneModule[] = R"(
+interfaces:
+  - name: VXI0
+    devices:
+      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x108}
+)";
+
+// The fake vendor library's own record of the calls it got.
+std::string fakeLog()
+{
+    void *lib = dlopen(FAKE_VISA_PATH, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (!lib)
+        return "(not loaded)";
+    auto log = reinterpret_cast<const char *(*)()>(dlsym(lib, "fakevisa_log"));
+    std::string text = log ? log() : "(no log)";
+    dlclose(lib);
+    return text;
+}
+
+class VendorLibrary : public VisaTest {};
+
+TEST_F(VendorLibrary, CallsGoToTheNamedLibrary)
+{
+    setenv("TMV72_VISA_LIBRARY", FAKE_VISA_PATH, 1);
+    // A simulator file in the environment does not take the vendor's place.
+    TempFile sim(kOneModule);
+    setenv("TMV72_VISA_SIM", sim.path().c_str(), 1);
+
+    ViSession rm = VI_NULL;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    EXPECT_EQ(rm, 0x7001u);
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN] = {};
+    ASSERT_EQ(viFindRsrc(rm, "?*VXI[0-9]*::?*INSTR", &list, &count, desc), VI_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    EXPECT_STREQ(desc, "VXI7::3::INSTR");
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(viOpen(rm, desc, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    ViUInt16 word = 0;
+    EXPECT_EQ(viIn16(vi, VI_A24_SPACE, 0x10, &word), VI_SUCCESS);
+    EXPECT_EQ(word, 0xBEEF);
+    EXPECT_EQ(viOut16(vi, VI_A16_SPACE, 0x0A, 0x55), VI_SUCCESS);
+    ViUInt16 words[2] = {};
+    EXPECT_EQ(viMoveIn16(vi, VI_A16_SPACE, 0x08, 2, words), VI_SUCCESS);
+    EXPECT_EQ(words[1], 0x101);
+    char text[256] = {};
+    EXPECT_EQ(viStatusDesc(vi, VI_ERROR_TMO, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "fake");
+    EXPECT_EQ(viClose(vi), VI_SUCCESS);
+
+    const std::string log = fakeLog();
+    EXPECT_NE(log.find("viOpenDefaultRM;viFindRsrc(28673,?*VXI[0-9]*::?*INSTR);"
+                       "viOpen(VXI7::3::INSTR,0,0);viIn16(2,0x10);viOut16(1,0xa,0x55);"
+                       "viMoveIn16(1,0x8,2);viClose(0x7100);"),
+              std::string::npos)
+        << log;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The library's call of its own viStatusDesc stayed inside it.
+    EXPECT_NE(log.find("own-call;"), std::string::npos) << log;
+#endif
+
+    // Closing everything closes the resource managers opened through it.
+    tmv72visa_reset();
+    EXPECT_NE(fakeLog().find("viClose(0x7001);"), std::string::npos) << fakeLog();
+}
+
+struct BadLibraryCase {
+    const char *name;
+    std::string path;
+    std::string what;
+};
+
+class BadVendorLibrary : public VisaTest, public ::testing::WithParamInterface<BadLibraryCase> {};
+
+TEST_P(BadVendorLibrary, OneLineNamingItAndNoResourceManager)
+{
+    const BadLibraryCase &c = GetParam();
+    TempFile text("not a library at all\n", ".so");
+    const std::string path = c.path.empty() ? text.path() : c.path;
+    setenv("TMV72_VISA_LIBRARY", path.c_str(), 1);
+    TempFile sim(kOneModule);
+    setenv("TMV72_VISA_SIM", sim.path().c_str(), 1);
+
+    CapturedStderr err;
+    ViSession rm = 5;
+    const ViStatus st = viOpenDefaultRM(&rm);
+    const std::string out = err.text();
+    EXPECT_EQ(st, VI_ERROR_LIBRARY_NFOUND);
+    EXPECT_EQ(rm, VI_NULL);
+    ASSERT_EQ(visatest::lines(out).size(), 1u) << out;
+    EXPECT_NE(out.find(path), std::string::npos) << out;
+    EXPECT_NE(out.find(c.what), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadVendorLibrary,
+    ::testing::Values(
+        BadLibraryCase{"Missing", "/nonexistent/libvisa.so", "No such file"},
+        BadLibraryCase{"Relative", "libvisa.so", "absolute path"},
+        BadLibraryCase{"Folder", "/tmp", "not a file"},
+        BadLibraryCase{"NotALibrary", "", "not a loadable library"},
+        BadLibraryCase{"LacksFunctions", NOT_VISA_PATH, "not a VISA library (it has no function viFindRsrc)"},
+        // Our own library would only call itself.
+        BadLibraryCase{"Itself", TMV72VISA_PATH, "this dispatcher"}),
+    [](const ::testing::TestParamInfo<BadLibraryCase> &info) { return info.param.name; });
+
+bool vendorInstalled()
+{
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/libvisa.so", "/usr/local/vxipnp/linux/lib64/libvisa.so",
+          "/usr/vxipnp/linux/lib64/libvisa.so", "/opt/keysight/iolibs/libktvisa32.so",
+          "/opt/keysight/iolibs/libvisa.so", "/usr/lib/x86_64-linux-gnu/libiovisa.so",
+          "/usr/lib64/libiovisa.so", "/usr/lib/libiovisa.so", "/usr/lib/librsvisa.so",
+          "/usr/lib64/librsvisa.so"}) {
+        struct stat st {};
+        if (stat(path, &st) == 0)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(VisaTest, WithoutVisaEveryCallFails)
+{
+    if (vendorInstalled())
+        GTEST_SKIP() << "a vendor's VISA is installed on this machine";
+    CapturedStderr err;
+    ViSession rm = 5;
+    EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_LIBRARY_NFOUND);
+    EXPECT_EQ(rm, VI_NULL);
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    EXPECT_EQ(viFindRsrc(1, "?*", &list, &count, desc), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viClose(1), VI_ERROR_INV_OBJECT);
+    // Not having VISA is no fault to report.
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(VisaTest, SimulatorOnlyOverridesTheEnvironment)
+{
+    setenv("TMV72_VISA_LIBRARY", FAKE_VISA_PATH, 1);
+    tmv72visa_use_simulator_only(nullptr);
+    ViSession rm = 5;
+    EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_LIBRARY_NFOUND);
+
+    simulate(kOneModule);
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+
+    // Back to the environment: the vendor's library.
+    tmv72visa_reset();
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    EXPECT_EQ(rm, 0x7001u);
+}
+
+TEST_F(VisaTest, BackEndStaysUntilReset)
+{
+    TempFile first(kOneModule);
+    setenv("TMV72_VISA_SIM", first.path().c_str(), 1);
+    const ViSession rm1 = openRM();
+    // A later resource manager is one of the same system, whatever the
+    // environment says by then.
+    setenv("TMV72_VISA_SIM", "/nonexistent.yaml", 1);
+    const ViSession rm2 = openRM();
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(viOpen(rm2, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+
+    CapturedStderr err;
+    tmv72visa_reset();
+    EXPECT_EQ(viClose(rm1), VI_ERROR_INV_OBJECT);
+    ViSession rm = VI_NULL;
+    EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
+    EXPECT_NE(err.text().find("/nonexistent.yaml"), std::string::npos);
+}
+
+TEST_F(VisaTest, StatusTextWithoutVisa)
+{
+    tmv72visa_use_simulator_only(nullptr);
+    char desc[256];
+    EXPECT_EQ(viStatusDesc(0, VI_ERROR_RSRC_NFOUND, desc), VI_SUCCESS);
+    EXPECT_NE(std::strstr(desc, "VI_ERROR_RSRC_NFOUND"), nullptr) << desc;
+    EXPECT_EQ(viStatusDesc(0, -12345, desc), VI_WARN_UNKNOWN_STATUS);
+    EXPECT_NE(std::strstr(desc, "0xFFFFCFC7"), nullptr) << desc;
+}
+
+// The trace: every call on a line of its own, texts escaped.
+TEST_F(VisaTest, TraceKeepsEachCallOnOneLine)
+{
+    TempFile trace("", ".log");
+    setenv("TMV72_VISA_TRACE", trace.path().c_str(), 1);
+    simulate(kOneModule);
+    const ViSession rm = openRM();
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    EXPECT_EQ(viFindRsrc(rm, "a\"b\\c\nd\te\x01", &list, &count, desc), VI_ERROR_RSRC_NFOUND);
+    ViSession vi = VI_NULL;
+    EXPECT_EQ(viOpen(rm, nullptr, VI_NO_LOCK, 0, &vi), VI_ERROR_INV_RSRC_NAME);
+    ViUInt16 word = 0;
+    EXPECT_EQ(viIn16(rm, VI_A16_SPACE, 2, &word), VI_ERROR_NSUP_OPER);
+
+    const std::string r = std::to_string(rm);
+    const std::vector<std::string> expected = {
+        "viOpenDefaultRM() -> 0 rm=" + r,
+        "viFindRsrc(" + r + ", \"a\\\"b\\\\c\\nd\\te\\x01\") -> VI_ERROR_RSRC_NFOUND (0xBFFF0011)",
+        "viOpen(" + r + ", NULL, 0, 0) -> VI_ERROR_INV_RSRC_NAME (0xBFFF0012)",
+        "viIn16(" + r + ", VI_A16_SPACE, 0x0002) -> VI_ERROR_NSUP_OPER (0xBFFF0067)",
+    };
+    EXPECT_EQ(visatest::lines(trace.read()), expected) << trace.read();
+}
+
+} // namespace

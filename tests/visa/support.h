@@ -1,0 +1,130 @@
+// Helpers of the VISA tests: temporary files, captured standard error, and a
+// fixture that starts every case from the environment's defaults.
+#pragma once
+
+#include "platform/visa.h"
+#include "visa/visa_control.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace visatest {
+
+// A file with the given text that disappears with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::string &text, const char *suffix = ".yaml")
+    {
+        std::string pattern = ::testing::TempDir() + "visa_test_XXXXXX" + suffix;
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        const int fd = mkstemps(buf.data(), static_cast<int>(std::string(suffix).size()));
+        if (fd < 0)
+            throw std::runtime_error("mkstemps failed");
+        ::close(fd);
+        path_ = buf.data();
+        std::ofstream(path_) << text;
+    }
+    ~TempFile() { ::unlink(path_.c_str()); }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    const std::string &path() const { return path_; }
+    std::string read() const
+    {
+        std::ifstream in(path_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string path_;
+};
+
+// Standard error, while the object lives, goes to a file.
+class CapturedStderr {
+public:
+    CapturedStderr() : file_("", ".txt")
+    {
+        fflush(stderr);
+        saved_ = dup(2);
+        const int fd = ::open(file_.path().c_str(), O_WRONLY | O_TRUNC);
+        dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedStderr() { restore(); }
+    // Everything written so far; standard error is back from now on.
+    std::string text()
+    {
+        restore();
+        return file_.read();
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        fflush(stderr);
+        dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    TempFile file_;
+    int saved_ = -1;
+};
+
+inline std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);)
+        result.push_back(line);
+    return result;
+}
+
+// Every case starts with no VISA settings in the environment and the
+// dispatcher back at the environment's choice.
+class VisaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("TMV72_VISA_LIBRARY");
+        unsetenv("TMV72_VISA_SIM");
+        unsetenv("TMV72_VISA_TRACE");
+        tmv72visa_reset();
+    }
+    void TearDown() override
+    {
+        unsetenv("TMV72_VISA_LIBRARY");
+        unsetenv("TMV72_VISA_SIM");
+        unsetenv("TMV72_VISA_TRACE");
+        tmv72visa_reset();
+    }
+
+    // The simulated system of `yaml`, for the dispatcher alone.
+    void simulate(const std::string &yaml)
+    {
+        sim_ = std::make_unique<TempFile>(yaml);
+        tmv72visa_use_simulator_only(sim_->path().c_str());
+    }
+
+    ViSession openRM()
+    {
+        ViSession rm = VI_NULL;
+        EXPECT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+        return rm;
+    }
+
+    std::unique_ptr<TempFile> sim_;
+};
+
+} // namespace visatest
