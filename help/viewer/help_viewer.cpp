@@ -36,7 +36,11 @@ void showHtmlHelp(const std::string &chmFile)
 
     const auto found = findDataFile(chmFile);
     if (!found) {
-        window->showMessage(QStringLiteral("Файл справки %1 не найден").arg(QString::fromStdString(chmFile)));
+        QStringList places;
+        for (const auto &p : dataFileCandidates(chmFile))
+            places << QString::fromStdString(p.string());
+        window->showMessage(QStringLiteral("Файл справки %1 не найден.\nИскали: %2")
+                                .arg(QString::fromStdString(chmFile), places.join(QStringLiteral(", "))));
     } else {
         const QString path = QString::fromStdString(found->string());
         // Raising a window that already shows this file keeps its page.

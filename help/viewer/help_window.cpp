@@ -64,8 +64,8 @@ QUrl ChmBrowser::urlFor(const std::string &archivePath, const std::string &fragm
 QString ChmBrowser::messagePage(const QString &message)
 {
     return QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Справка недоступна</title></head>"
-                          "<body><h2>Справка недоступна</h2><p>%1</p></body></html>")
-        .arg(message.toHtmlEscaped());
+                          "<body><h2>Справка недоступна</h2>%1</body></html>")
+        .arg(Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal));
 }
 
 QVariant ChmBrowser::loadResource(int type, const QUrl &name)
@@ -109,18 +109,18 @@ HelpWindow::HelpWindow(QWidget *parent)
     , contents_(new QTreeWidget)
 {
     setWindowTitle(QStringLiteral("Справка — ТМВ72-10"));
-    resize(900, 640);
+    resize(960, 660);
 
     contents_->setHeaderHidden(true);
     contents_->setColumnCount(1);
-    contents_->setMinimumWidth(180);
+    contents_->setMinimumWidth(200);
 
     auto *splitter = new QSplitter;
     splitter->addWidget(contents_);
     splitter->addWidget(browser_);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({240, 660});
+    splitter->setSizes({280, 680});
     setCentralWidget(splitter);
 
     auto *toolbar = addToolBar(QStringLiteral("Переходы"));
@@ -162,7 +162,7 @@ void HelpWindow::showMessage(const QString &message)
     contents_->hide();
     browser_->clearHistory();
     browser_->setHtml(ChmBrowser::messagePage(message));
-    statusBar()->showMessage(message);
+    statusBar()->clearMessage();
 }
 
 void HelpWindow::openFile(const QString &path)
