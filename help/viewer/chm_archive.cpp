@@ -139,6 +139,7 @@ std::optional<ChmSystemInfo> parseChmSystem(std::string_view data, std::string *
 
 std::vector<ChmContentsEntry> parseChmSitemap(std::string_view html)
 {
+    constexpr std::size_t maxSitemapDepth = 32;
     // The sitemap is a nest of lists; only the tags that build it matter.
     static const QRegularExpression tagRe(
         QStringLiteral(R"(<\s*(/?)\s*(ul|li|object|param)\b([^>]*)>)"),
@@ -163,9 +164,11 @@ std::vector<ChmContentsEntry> parseChmSitemap(std::string_view html)
         if (tag == QLatin1String("ul")) {
             if (!closing) {
                 ++depth;
-                // A nested list belongs to the entry just before it.
+                // A nested list belongs to the entry just before it. Lists
+                // nested deeper than any real contents are kept at the
+                // deepest level, so that nothing recurses without bound.
                 auto *current = lists.back();
-                if (depth > 1 && !current->empty())
+                if (depth > 1 && !current->empty() && lists.size() <= maxSitemapDepth)
                     lists.push_back(&current->back().children);
                 else
                     lists.push_back(current);

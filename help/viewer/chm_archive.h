@@ -36,7 +36,8 @@ struct ChmContentsEntry {
 };
 
 // Parses a sitemap (<ul>/<li>/<object type="text/sitemap"> with Name and Local
-// params). Whatever cannot be understood is skipped.
+// params). Whatever cannot be understood is skipped; lists nested more than
+// 32 deep are kept at that depth.
 std::vector<ChmContentsEntry> parseChmSitemap(std::string_view html);
 
 // Where a link on a page of the archive leads.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -260,6 +261,24 @@ TEST(Sitemap, UnbalancedListsDoNotBreakIt)
     const auto top = parseChmSitemap(hhc);
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(top[0].name, "A");
+}
+
+std::size_t depthOf(const std::vector<ChmContentsEntry> &entries)
+{
+    std::size_t deepest = 0;
+    for (const auto &e : entries)
+        deepest = std::max(deepest, depthOf(e.children));
+    return entries.empty() ? 0 : deepest + 1;
+}
+
+TEST(Sitemap, AnEndlessNestIsKeptShallow)
+{
+    std::string hhc;
+    for (int i = 0; i < 100000; ++i)
+        hhc += R"(<ul><li><object type="text/sitemap"><param name="Name" value="x"></object>)";
+    const auto top = parseChmSitemap(hhc);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_LE(depthOf(top), 33u);
 }
 
 // A damaged file: whatever step finds the damage says so and names the file;
