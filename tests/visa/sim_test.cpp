@@ -511,6 +511,24 @@ INSTANTIATE_TEST_SUITE_P(
                     ":9:", "'at'"}),
     [](const ::testing::TestParamInfo<BadFileCase> &info) { return info.param.name; });
 
+// The module's own keys belong to devices of the module's model only.
+TEST_F(VisaTest, ModuleKeysOnAnotherModelAreUnknown)
+{
+    const std::vector<std::string> &keys = visasim::tmv72ModuleKeys();
+    if (keys.empty())
+        GTEST_SKIP() << "the module model reads no keys";
+    simulate("interfaces:\n  - name: VXI0\n    devices:\n"
+             "      - {la: 1, slot: 1, mainframe_la: 0, model_code: 0x200, " +
+             keys.front() + ": 1}\n");
+    visatest::CapturedStderr err;
+    ViSession rm = VI_NULL;
+    EXPECT_LT(viOpenDefaultRM(&rm), 0);
+    const std::string text = err.text();
+    EXPECT_NE(text.find(sim_->path() + ":4: unknown key '" + keys.front() + "'"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(VisaTest, MissingSimulatorFileIsNamed)
 {
     const std::string path = ::testing::TempDir() + "no_such_mainframe.yaml";
