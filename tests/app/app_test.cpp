@@ -1,0 +1,282 @@
+// The callbacks' results and the state they leave, against a stand-in driver
+// whose functions answer with chosen statuses. The transcripts of the
+// scenarios show what reaches the driver and the operator; these show what
+// the callbacks return and the poll flag they leave, which no transcript
+// shows.
+#include "runtime/runtime.h"
+#include "tmv72/tmv72app.h"
+#include "visa/visa_control.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ViSession kSession = 77;
+const ViStatus kError = -1073807339;  // a bus timeout
+const ViStatus kWarning = 1073676420; // a VISA warning
+
+struct StandInDriver {
+    std::map<std::string, ViStatus> answers;
+    std::vector<std::string> calls;
+    ViInt16 selfTestResult = 0;
+
+    ViStatus call(const char *name)
+    {
+        calls.push_back(name);
+        auto it = answers.find(name);
+        return it == answers.end() ? 0 : it->second;
+    }
+} driver;
+
+} // namespace
+
+extern "C" {
+ViStatus __wrap_rktmv72_init(ViConstRsrc, ViBoolean, ViBoolean, ViSession *s)
+{
+    *s = kSession;
+    return driver.call("init");
+}
+ViStatus __wrap_rktmv72_close(ViSession) { return driver.call("close"); }
+ViStatus __wrap_rktmv72_reset(ViSession) { return driver.call("reset"); }
+ViStatus __wrap_rktmv72_self_test(ViSession, ViInt16 *result, ViChar *message)
+{
+    ViStatus st = driver.call("self_test");
+    if (st == 0) {
+        *result = driver.selfTestResult;
+        snprintf(message, 256, "report");
+    }
+    return st;
+}
+ViStatus __wrap_rktmv72_revision_query(ViSession, ViChar *, ViChar *)
+{
+    return driver.call("revision_query");
+}
+ViStatus __wrap_rktmv72_error_message(ViSession, ViStatus, ViChar *message)
+{
+    snprintf(message, 256, "text");
+    return 0; // not counted among the calls: every failure asks for its text
+}
+ViStatus __wrap_rktmv72_set_cmd_time(ViSession, ViInt16, double)
+{
+    return driver.call("set_cmd_time");
+}
+ViStatus __wrap_rktmv72_start(ViSession, const ViInt16 *) { return driver.call("start"); }
+ViStatus __wrap_rktmv72_command(ViSession, ViInt16, double) { return driver.call("command"); }
+ViStatus __wrap_rktmv72_group_command(ViSession, double, const ViInt16 *)
+{
+    return driver.call("group_command");
+}
+ViStatus __wrap_rktmv72_manual_cmd(ViSession, ViInt16, ViInt16)
+{
+    return driver.call("manual_cmd");
+}
+ViStatus __wrap_rktmv72_manual_group_cmd(ViSession, ViInt16, const ViInt16 *)
+{
+    return driver.call("manual_group_cmd");
+}
+ViStatus __wrap_rktmv72_state(ViSession, ViUInt16 *states)
+{
+    ViStatus st = driver.call("state");
+    if (st == 0)
+        for (int n = 0; n < 10; n++)
+            states[n] = static_cast<ViUInt16>(n);
+    return st;
+}
+}
+
+namespace {
+
+// Runs start-up on the in-memory back end with the bundled one-module
+// mainframe, then `body` inside the event loop, then ends the loop.
+int runInsideApp(const std::function<void()> &body)
+{
+    uir::resetForTests();
+    tmv72visa_reset();
+    tmv72visa_use_simulator_only(MAINFRAME_FILE);
+    uir::setBackend(uir::makeMemoryBackend());
+    uir::Automation &hooks = uir::automation();
+    hooks.manualTimer = true;
+    hooks.onPopup = [](uir::PopupKind, const std::string &, const std::string &) { return 1; };
+    bool ran = false;
+    hooks.nextAction = [&]() {
+        if (ran)
+            return false;
+        ran = true;
+        driver.calls.clear();
+        body();
+        return true;
+    };
+    driver = StandInDriver{};
+    return tmv72ProcessEntry();
+}
+
+int value(int control)
+{
+    int v = -1;
+    GetCtrlValInt(mainPanel, control, &v);
+    return v;
+}
+
+void select(const std::vector<int> &channels)
+{
+    for (int n : channels)
+        SetCtrlValInt(mainPanel, chanSelectCtrl[n - 1], 1);
+}
+
+struct CommandCase {
+    const char *name;
+    CtrlCallbackPtr callback;
+    int control;
+    std::vector<int> channels;
+    const char *failing; // the driver function that answers `answer`, or nullptr
+    ViStatus answer;
+    int expectedResult;
+    std::vector<std::string> expectedCalls;
+    int expectedPoll;
+};
+
+class CommandResult : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandResult, ReturnsTheFailingStatusAndLeavesThePollOff)
+{
+    const CommandCase &c = GetParam();
+    int result = 12345;
+    runInsideApp([&]() {
+        select(c.channels);
+        if (c.failing)
+            driver.answers[c.failing] = c.answer;
+        result = c.callback(mainPanel, c.control, EVENT_COMMIT, nullptr, 0, 0);
+        EXPECT_EQ(driver.calls, c.expectedCalls);
+        EXPECT_EQ(pollEnabled, c.expectedPoll);
+        EXPECT_EQ(value(MAIN_ERROR_LED), c.failing ? 1 : 0);
+    });
+    EXPECT_EQ(result, c.expectedResult);
+}
+
+const std::vector<std::string> none;
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandResult,
+    testing::Values(
+        CommandCase{"zap_ok", zap, MAIN_START, {3, 7}, nullptr, 0, 0,
+                    {"set_cmd_time", "set_cmd_time", "start"}, 1},
+        CommandCase{"zap_time_fails", zap, MAIN_START, {3, 7}, "set_cmd_time", kError, kError,
+                    {"set_cmd_time"}, 0},
+        CommandCase{"zap_start_warns", zap, MAIN_START, {3}, "start", kWarning, kWarning,
+                    {"set_cmd_time", "start"}, 0},
+        CommandCase{"zap_no_channel", zap, MAIN_START, {}, nullptr, 0, 0, none, 1},
+        CommandCase{"zap2_single_fails", zap2, MAIN_GROUP_CMD, {4}, "command", kError, kError,
+                    {"command"}, 0},
+        CommandCase{"zap2_group_fails", zap2, MAIN_GROUP_CMD, {4, 5}, "group_command", kError,
+                    kError, {"group_command"}, 0},
+        CommandCase{"zap2_ok", zap2, MAIN_GROUP_CMD, {4, 5}, nullptr, 0, 0, {"group_command"}, 1},
+        CommandCase{"zap4_on_single_warns", zap4, MAIN_MANUAL_ON, {10}, "manual_cmd", kWarning,
+                    kWarning, {"manual_cmd"}, 0},
+        CommandCase{"zap4_off_group_fails", zap4, MAIN_MANUAL_OFF, {1, 10}, "manual_group_cmd",
+                    kError, kError, {"manual_group_cmd"}, 0},
+        CommandCase{"zap4_ok", zap4, MAIN_MANUAL_OFF, {1}, nullptr, 0, 0, {"manual_cmd"}, 1}),
+    [](const testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
+
+TEST(StatePoll, AFailedReadIsReturnedOnceAndStopsThePoll)
+{
+    int first = 0, second = 0;
+    runInsideApp([&]() {
+        pollEnabled = 1;
+        driver.answers["state"] = kError;
+        first = teimer(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        EXPECT_EQ(pollEnabled, 0);
+        second = teimer(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        EXPECT_EQ(driver.calls, std::vector<std::string>{"state"});
+        EXPECT_EQ(value(MAIN_ERROR_LED), 1);
+    });
+    EXPECT_EQ(first, kError);
+    EXPECT_EQ(second, 0);
+}
+
+TEST(StatePoll, WritesTheTenStatesAndKeepsPolling)
+{
+    runInsideApp([&]() {
+        pollEnabled = 1;
+        EXPECT_EQ(teimer(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0), 0);
+        EXPECT_EQ(pollEnabled, 1);
+        for (int n = 0; n < 10; n++)
+            EXPECT_EQ(value(chanStateCtrl[n]), n) << "channel " << n + 1;
+        EXPECT_EQ(teimer(mainPanel, MAIN_TIMER, EVENT_COMMIT, nullptr, 0, 0), 0);
+    });
+}
+
+struct SelfTestCase {
+    const char *name;
+    const char *failing;
+    ViStatus answer;
+    ViInt16 testResult;
+    int expectedResult;
+    int expectedErrorLed;
+    int expectedPoll;
+};
+
+class SelfTest : public testing::TestWithParam<SelfTestCase> {};
+
+TEST_P(SelfTest, GivesTheButtonBackWhateverHappens)
+{
+    const SelfTestCase &c = GetParam();
+    int result = 12345;
+    runInsideApp([&]() {
+        if (c.failing)
+            driver.answers[c.failing] = c.answer;
+        driver.selfTestResult = c.testResult;
+        SetCtrlValInt(mainPanel, MAIN_SELFTEST, 1); // the operator's click flipped it
+        result = test(mainPanel, MAIN_SELFTEST, EVENT_COMMIT, nullptr, 0, 0);
+        int mode = -1, cursor = 0;
+        GetCtrlAttribute(mainPanel, MAIN_SELFTEST, ATTR_CTRL_MODE, &mode);
+        GetMouseCursor(&cursor);
+        EXPECT_EQ(mode, VAL_HOT);
+        EXPECT_EQ(value(MAIN_SELFTEST), 0);
+        EXPECT_EQ(cursor, VAL_DEFAULT_CURSOR);
+        EXPECT_EQ(value(MAIN_ERROR_LED), c.expectedErrorLed);
+        EXPECT_EQ(pollEnabled, c.expectedPoll);
+    });
+    EXPECT_EQ(result, c.expectedResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SelfTest,
+    testing::Values(SelfTestCase{"passes", nullptr, 0, 0, 0, 0, 1},
+                    SelfTestCase{"finds_a_fault", nullptr, 0, 3, 0, 1, 1},
+                    SelfTestCase{"closing_reset_warns", "reset", kWarning, 0, kWarning, 1, 0},
+                    SelfTestCase{"call_fails", "self_test", kError, 0, kError, 1, 0}),
+    [](const testing::TestParamInfo<SelfTestCase> &info) { return std::string(info.param.name); });
+
+TEST(Exit, AFailedCloseIsReturnedAndTheProgramStays)
+{
+    int result = 0;
+    bool stillRunning = false;
+    runInsideApp([&]() {
+        driver.answers["close"] = kError;
+        result = CloseCallback(mainPanel, EVENT_CLOSE, nullptr, 0, 0);
+        stillRunning = uir::findPanel(mainPanel) != nullptr;
+        EXPECT_EQ(instrSession, kSession);
+        EXPECT_EQ(CloseCallback(mainPanel, EVENT_COMMIT, nullptr, 0, 0), 0);
+    });
+    EXPECT_EQ(result, kError);
+    EXPECT_TRUE(stillRunning);
+}
+
+TEST(Exit, AnUnansweredConfirmationKeepsTheProgramRunning)
+{
+    int result = -1;
+    runInsideApp([&]() {
+        uir::automation().onPopup = [](uir::PopupKind, const std::string &,
+                                       const std::string &) { return -1; };
+        result = CloseCallback(mainPanel, EVENT_CLOSE, nullptr, 0, 0);
+        EXPECT_TRUE(driver.calls.empty());
+    });
+    EXPECT_EQ(result, 0);
+}
+
+} // namespace
