@@ -43,6 +43,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,6 +105,16 @@ public:
 
 protected:
     QString textFromValue(int value) const override { return QSpinBox::textFromValue(value).toUpper(); }
+};
+
+// List rows with a little air above and below the text.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 6);
+    }
 };
 
 // One control on screen.
@@ -502,6 +513,7 @@ void QtBackend::buildControl(PanelWindow &win, ControlState &cs)
         if (d.label.empty()) {
             // An unlabelled toggle is a check box in the middle of its cell.
             b = new QCheckBox(canvas);
+            b->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; }"));
             const QSize s = b->sizeHint();
             b->setGeometry(QRect(QPoint(rect.center().x() - s.width() / 2 + 1,
                                         rect.center().y() - s.height() / 2 + 1),
@@ -602,6 +614,10 @@ void QtBackend::buildControl(PanelWindow &win, ControlState &cs)
             if (title) {
                 f.setPointSizeF(f.pointSizeF() * 1.25);
                 f.setBold(true);
+                // A title shrinks until it fits its line.
+                while (f.pointSizeF() > l->font().pointSizeF() &&
+                       QFontMetrics(f).horizontalAdvance(qs(d.label)) > d.width - 4)
+                    f.setPointSizeF(f.pointSizeF() - 0.5);
             } else if (column || shortText) {
                 f.setBold(true);
             }
@@ -659,6 +675,7 @@ void QtBackend::buildControl(PanelWindow &win, ControlState &cs)
         list->setUniformItemSizes(true);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         list->setTextElideMode(Qt::ElideNone);
+        list->setItemDelegate(new RowDelegate(list));
         QRect boxRect = rect;
         if (!d.label.empty()) {
             // The heading row over the rows: the column titles, in the rows'

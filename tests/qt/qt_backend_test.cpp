@@ -1,0 +1,619 @@
+// The Qt back end under real mouse clicks and keys (QTest), offscreen.
+#include "platform/userint.h"
+#include "runtime/qt/qt_backend.h"
+#include "runtime/qt/qt_led.h"
+#include "runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kPanels = TMV72_TEST_PANELS;
+enum {
+    BUTTON = 2,
+    TOGGLE = 3,
+    CHECK = 4,
+    TIME = 5,
+    SLOT = 6,
+    LAMP = 7,
+    LABEL = 8,
+    LIST = 9,
+    TEXT = 10,
+    TIMER = 11,
+    NUMBER = 12,
+    BOX_BUTTON = 13,
+    SELF_OFF = 14,
+};
+
+std::vector<std::string> g_log;
+bool g_quitOnTick = false;
+
+std::string valueText(int panel, int control)
+{
+    int i = 0;
+    if (GetCtrlValInt(panel, control, &i) == 0)
+        return "=" + std::to_string(i);
+    double d = 0;
+    if (GetCtrlValDouble(panel, control, &d) == 0) {
+        char b[32];
+        std::snprintf(b, sizeof b, "=%.6g", d);
+        return b;
+    }
+    return "";
+}
+
+const char *eventName(int event)
+{
+    switch (event) {
+    case EVENT_COMMIT: return "commit";
+    case EVENT_LEFT_CLICK: return "left";
+    case EVENT_CLOSE: return "close";
+    case EVENT_TIMER_TICK: return "tick";
+    default: return "other";
+    }
+}
+
+int rec(int panel, int control, int event, void *, int, int)
+{
+    g_log.push_back(std::to_string(control) + " " + eventName(event) + valueText(panel, control));
+    return 0;
+}
+
+int recTimer(int, int, int event, void *, int, int)
+{
+    g_log.push_back(std::string("timer ") + eventName(event));
+    if (g_quitOnTick)
+        QuitUserInterface(7);
+    return 0;
+}
+
+int recPanel(int, int event, void *, int, int)
+{
+    g_log.push_back(std::string("panel ") + eventName(event));
+    return 0;
+}
+
+void recMenu(int, int item, void *, int)
+{
+    g_log.push_back("menu " + std::to_string(item));
+}
+
+void deferred(void *)
+{
+    g_log.push_back("deferred");
+}
+
+// Posts a deferred call, then opens a box: the deferred call runs after the
+// box's answer, never before it.
+int boxButton(int, int, int event, void *, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    PostDeferredCall(deferred, nullptr);
+    MessagePopup("Заголовок", "<b>текст</b>");
+    g_log.push_back("box returned");
+    return 0;
+}
+
+// Turns itself into an indicator on the left click: no commit may follow.
+int selfOff(int panel, int control, int event, void *, int, int)
+{
+    g_log.push_back(std::to_string(control) + " " + eventName(event));
+    if (event == EVENT_LEFT_CLICK)
+        SetCtrlAttribute(panel, control, ATTR_CTRL_MODE, VAL_INDICATOR);
+    return 0;
+}
+
+class QtBackendTest : public ::testing::Test {
+public:
+    void SetUp() override { start(uir::makeQtBackend()); }
+    void TearDown() override
+    {
+        uir::resetForTests();
+        g_log.clear();
+        g_quitOnTick = false;
+    }
+
+    void start(std::unique_ptr<uir::Backend> backend)
+    {
+        uir::resetForTests();
+        g_log.clear();
+        RegisterCtrlCallback("rec", rec);
+        RegisterCtrlCallback("rec_timer", recTimer);
+        RegisterCtrlCallback("box_button", boxButton);
+        RegisterCtrlCallback("self_off", selfOff);
+        RegisterPanelCallback("rec_panel", recPanel);
+        RegisterMenuCallback("rec_menu", recMenu);
+        uir::setBackend(std::move(backend));
+        ASSERT_EQ(InitCVIRTEEx(0, nullptr, nullptr), 1);
+        panel = LoadPanel(0, kPanels, 1);
+        ASSERT_GT(panel, 0);
+        child = LoadPanel(panel, kPanels, 2);
+        ASSERT_GT(child, 0);
+        InsertListItem(panel, LIST, -1, "  1", 10);
+        InsertListItem(panel, LIST, -1, "  2", 20);
+        InsertListItem(panel, LIST, -1, "  3 <i>", 30);
+        DisplayPanel(panel);
+        ProcessSystemEvents();
+        g_log.clear();
+    }
+
+    QWidget *widget(int control) const { return uir::qtControlWidget(panel, control); }
+    QAbstractButton *button(int control) const { return qobject_cast<QAbstractButton *>(widget(control)); }
+    QDoubleSpinBox *timeSpin() const { return qobject_cast<QDoubleSpinBox *>(widget(TIME)); }
+    QListWidget *list() const { return qobject_cast<QListWidget *>(widget(LIST)); }
+    QLineEdit *editOf(int control) const { return widget(control)->findChild<QLineEdit *>(); }
+
+    void clickRow(int row)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(list()->item(row)).center());
+    }
+    void typeInto(int control, const QString &text)
+    {
+        auto *spin = qobject_cast<QAbstractSpinBox *>(widget(control));
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+        QTest::keyClick(spin, Qt::Key_Return);
+    }
+
+    std::vector<std::string> take()
+    {
+        ProcessSystemEvents();
+        std::vector<std::string> out;
+        out.swap(g_log);
+        return out;
+    }
+
+    int panel = 0;
+    int child = 0;
+};
+
+using Log = std::vector<std::string>;
+
+// The mouse on each kind of control: the left click when the button goes
+// down, the commit only where the control commits, with the new value.
+TEST_F(QtBackendTest, MouseClickOnEachKindOfControl)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QtBackendTest &)> act;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"command button", [](QtBackendTest &t) { QTest::mouseClick(t.widget(BUTTON), Qt::LeftButton); },
+         {"2 left", "2 commit"}},
+        {"toggle button", [](QtBackendTest &t) { QTest::mouseClick(t.widget(TOGGLE), Qt::LeftButton); },
+         {"3 left=0", "3 commit=1"}},
+        {"check box", [](QtBackendTest &t) { QTest::mouseClick(t.widget(CHECK), Qt::LeftButton); },
+         {"4 left=0", "4 commit=1"}},
+        {"float numeric's field", [](QtBackendTest &t) { QTest::mouseClick(t.editOf(TIME), Qt::LeftButton); },
+         {"5 left=0.05"}},
+        {"int indicator", [](QtBackendTest &t) { QTest::mouseClick(t.editOf(SLOT), Qt::LeftButton); },
+         {"6 left=0"}},
+        {"lamp", [](QtBackendTest &t) { QTest::mouseClick(t.widget(LAMP), Qt::LeftButton); }, {"7 left=0"}},
+        {"label", [](QtBackendTest &t) { QTest::mouseClick(t.widget(LABEL), Qt::LeftButton); }, {"8 left"}},
+        {"text display", [](QtBackendTest &t) { QTest::mouseClick(t.widget(TEXT), Qt::LeftButton); },
+         {"10 left"}},
+        // The left click sees the row chosen before; the commit the new one.
+        {"list row", [](QtBackendTest &t) { t.clickRow(1); }, {"9 left=10", "9 commit=20"}},
+        {"right button", [](QtBackendTest &t) { QTest::mouseClick(t.widget(BUTTON), Qt::RightButton); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.act(*this);
+        EXPECT_EQ(take(), c.expected);
+    }
+}
+
+// The keyboard commits without a left click.
+TEST_F(QtBackendTest, KeysCommitWithoutLeftClick)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QtBackendTest &)> act;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"Space on a toggle", [](QtBackendTest &t) { QTest::keyClick(t.widget(TOGGLE), Qt::Key_Space); },
+         {"3 commit=1"}},
+        {"Space on a check box", [](QtBackendTest &t) { QTest::keyClick(t.widget(CHECK), Qt::Key_Space); },
+         {"4 commit=1"}},
+        {"Enter on a button", [](QtBackendTest &t) { QTest::keyClick(t.widget(BUTTON), Qt::Key_Return); },
+         {"2 commit"}},
+        {"number typed, Enter", [](QtBackendTest &t) { t.typeInto(TIME, "2.5"); }, {"5 commit=2.5"}},
+        {"same number typed again", [](QtBackendTest &t) { t.typeInto(TIME, "0.050"); }, {"5 commit=0.05"}},
+        {"arrow up", [](QtBackendTest &t) { QTest::keyClick(t.widget(TIME), Qt::Key_Up); }, {"5 commit=0.06"}},
+        {"int typed", [](QtBackendTest &t) { t.typeInto(NUMBER, "7"); }, {"12 commit=7"}},
+        {"row down, Enter",
+         [](QtBackendTest &t) {
+             QTest::keyClick(t.list(), Qt::Key_Down);
+             QTest::keyClick(t.list(), Qt::Key_Return);
+         },
+         {"9 commit=20"}},
+        {"typing without Enter", [](QtBackendTest &t) { QTest::keyClicks(t.widget(TIME), "3"); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.act(*this);
+        EXPECT_EQ(take(), c.expected);
+    }
+}
+
+// What the program sets shows on screen and never looks like the operator.
+TEST_F(QtBackendTest, ValuesSetByTheProgramShowWithoutEvents)
+{
+    struct Case {
+        const char *what;
+        std::function<void(int)> set;
+        std::function<bool(QtBackendTest &)> shown;
+    };
+    const std::vector<Case> cases = {
+        {"toggle", [](int p) { SetCtrlVal(p, TOGGLE, 1); }, [](QtBackendTest &t) { return t.button(TOGGLE)->isChecked(); }},
+        {"check box", [](int p) { SetCtrlVal(p, CHECK, 1); }, [](QtBackendTest &t) { return t.button(CHECK)->isChecked(); }},
+        {"float numeric", [](int p) { SetCtrlVal(p, TIME, 12.5); },
+         [](QtBackendTest &t) { return t.timeSpin()->value() == 12.5; }},
+        {"float numeric beyond its range", [](int p) { SetCtrlVal(p, TIME, 1000.0); },
+         [](QtBackendTest &t) { return t.timeSpin()->value() == 100.0; }},
+        {"int indicator", [](int p) { SetCtrlVal(p, SLOT, 7); },
+         [](QtBackendTest &t) { return qobject_cast<QSpinBox *>(t.widget(SLOT))->value() == 7; }},
+        {"state lamp", [](int p) { SetCtrlVal(p, LAMP, 65535); },
+         [](QtBackendTest &t) { return dynamic_cast<uir::qt::LedWidget *>(t.widget(LAMP))->isLit(); }},
+        {"list value", [](int p) { SetCtrlVal(p, LIST, 30); }, [](QtBackendTest &t) { return t.list()->currentRow() == 2; }},
+        {"list rows", [](int p) { InsertListItem(p, LIST, 0, "  0", 0); },
+         [](QtBackendTest &t) { return t.list()->count() == 4 && t.list()->item(0)->text() == "  0"; }},
+        {"text", [](int p) { SetCtrlVal(p, TEXT, "ТМВ72-10"); },
+         [](QtBackendTest &t) { return qobject_cast<QLabel *>(t.widget(TEXT))->text() == "ТМВ72-10"; }},
+        {"defaults back",
+         [](int p) {
+             SetCtrlVal(p, TOGGLE, 1);
+             SetCtrlVal(p, TIME, 9.0);
+             DefaultPanel(p);
+         },
+         [](QtBackendTest &t) { return !t.button(TOGGLE)->isChecked() && t.timeSpin()->value() == 0.05; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.set(panel);
+        EXPECT_EQ(take(), Log{});
+        EXPECT_TRUE(c.shown(*this));
+    }
+}
+
+// Text reaches the screen as it is: markup shows literally.
+TEST_F(QtBackendTest, TextsArePlain)
+{
+    SetCtrlVal(panel, TEXT, "<b>жирный</b>");
+    auto *text = qobject_cast<QLabel *>(widget(TEXT));
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text->text(), "<b>жирный</b>");
+    auto *label = qobject_cast<QLabel *>(widget(LABEL));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(list()->item(2)->text(), "  3 <i>");
+}
+
+// Control mode 0 turns a control into an indicator: the operator's hand
+// cannot change it, the left click still arrives; mode 1 gives it back.
+TEST_F(QtBackendTest, IndicatorModeBlocksTheChangeNotTheLeftClick)
+{
+    struct Case {
+        const char *what;
+        int control;
+        std::function<void(QtBackendTest &)> mouse;
+        std::function<void(QtBackendTest &)> keys;
+        Log whileIndicator; // mouse, then keys
+        Log whenHotAgain;   // mouse
+    };
+    const std::vector<Case> cases = {
+        {"command button", BUTTON, [](QtBackendTest &t) { QTest::mouseClick(t.widget(BUTTON), Qt::LeftButton); },
+         [](QtBackendTest &t) { QTest::keyClick(t.widget(BUTTON), Qt::Key_Space); }, {"2 left"},
+         {"2 left", "2 commit"}},
+        {"toggle", TOGGLE, [](QtBackendTest &t) { QTest::mouseClick(t.widget(TOGGLE), Qt::LeftButton); },
+         [](QtBackendTest &t) { QTest::keyClick(t.widget(TOGGLE), Qt::Key_Space); }, {"3 left=0"},
+         {"3 left=0", "3 commit=1"}},
+        {"check box", CHECK, [](QtBackendTest &t) { QTest::mouseClick(t.widget(CHECK), Qt::LeftButton); },
+         [](QtBackendTest &t) { QTest::keyClick(t.widget(CHECK), Qt::Key_Space); }, {"4 left=0"},
+         {"4 left=0", "4 commit=1"}},
+        {"numeric", TIME, [](QtBackendTest &t) { QTest::mouseClick(t.editOf(TIME), Qt::LeftButton); },
+         [](QtBackendTest &t) {
+             t.typeInto(TIME, "7");
+             QTest::keyClick(t.widget(TIME), Qt::Key_Up);
+         },
+         {"5 left=0.05"}, {"5 left=0.05"}},
+        {"list", LIST, [](QtBackendTest &t) { t.clickRow(1); },
+         [](QtBackendTest &t) {
+             QTest::keyClick(t.list(), Qt::Key_Down);
+             QTest::keyClick(t.list(), Qt::Key_Return);
+         },
+         {"9 left=10"}, {"9 left=10", "9 commit=20"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string before = valueText(panel, c.control);
+        ASSERT_EQ(SetCtrlAttribute(panel, c.control, ATTR_CTRL_MODE, VAL_INDICATOR), 0);
+        c.mouse(*this);
+        c.keys(*this);
+        EXPECT_EQ(take(), c.whileIndicator);
+        EXPECT_EQ(valueText(panel, c.control), before);
+        ASSERT_EQ(SetCtrlAttribute(panel, c.control, ATTR_CTRL_MODE, VAL_HOT), 0);
+        c.mouse(*this);
+        EXPECT_EQ(take(), c.whenHotAgain);
+    }
+}
+
+// Boxes open for real and close with the hook's answer; what the hook sets
+// going is handled while the box is open.
+TEST_F(QtBackendTest, BoxesAnsweredThroughTheHook)
+{
+    struct Case {
+        uir::PopupKind kind;
+        int answer;
+        int expected;
+        QStringList buttons;
+    };
+    const std::vector<Case> cases = {
+        {uir::PopupKind::Message, 0, 0, {"OK"}},
+        {uir::PopupKind::Confirm, 1, 1, {"Да", "Нет"}},
+        {uir::PopupKind::Confirm, 0, 0, {"Да", "Нет"}},
+        {uir::PopupKind::Confirm, -1, UIE_NO_ANSWER, {"Да", "Нет"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        SetUp();
+        uir::automation().manualTimer = true;
+        QString seenTitle, seenText;
+        Qt::TextFormat seenFormat = Qt::RichText;
+        QStringList seenButtons;
+        uir::automation().onPopup = [&](uir::PopupKind kind, const std::string &, const std::string &) {
+            EXPECT_EQ(kind, c.kind);
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            EXPECT_NE(box, nullptr);
+            if (box) {
+                seenTitle = box->windowTitle();
+                seenText = box->text();
+                seenFormat = box->findChild<QLabel *>("qt_msgbox_label")->textFormat();
+                for (QAbstractButton *b : box->buttons())
+                    seenButtons << b->text();
+            }
+            uir::backend()->tick();
+            return c.answer;
+        };
+        int result = 0;
+        if (c.kind == uir::PopupKind::Message)
+            result = MessagePopup("Заголовок", "<b>текст</b>");
+        else
+            result = ConfirmPopup("Заголовок", "<b>текст</b>");
+        g_log.push_back("returned");
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(seenTitle, "Заголовок");
+        EXPECT_EQ(seenText, "<b>текст</b>");
+        EXPECT_EQ(seenFormat, Qt::PlainText);
+        seenButtons.sort();
+        QStringList expectedButtons = c.buttons;
+        expectedButtons.sort();
+        EXPECT_EQ(seenButtons, expectedButtons);
+        EXPECT_EQ(take(), (Log{"timer tick", "returned"}));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// The close box goes to the panel's callback and the window stays; a child
+// panel's close box does nothing.
+TEST_F(QtBackendTest, CloseBoxGoesToThePanelCallback)
+{
+    QWidget *main = uir::qtPanelWindow(panel);
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(take(), Log{"panel close"});
+
+    EXPECT_EQ(uir::backend()->closeBox(panel), 0);
+    EXPECT_EQ(take(), Log{"panel close"});
+    EXPECT_TRUE(main->isVisible());
+
+    DisplayPanel(child);
+    QWidget *childWindow = uir::qtPanelWindow(child);
+    EXPECT_FALSE(childWindow->close());
+    EXPECT_TRUE(childWindow->isVisible());
+    EXPECT_EQ(take(), Log{});
+}
+
+// The operator's hand (what the scenario runner drives) gives the same
+// events, in the same order, with the same results, as on the in-memory back
+// end.
+TEST_F(QtBackendTest, OperatorsHandMatchesTheMemoryBackEnd)
+{
+    struct Step {
+        const char *op;
+        int control;
+        const char *value;
+    };
+    const std::vector<Step> script = {
+        {"click", BUTTON, ""},    {"click", TOGGLE, ""},     {"click", CHECK, ""},      {"click", TIME, ""},
+        {"click", SLOT, ""},      {"click", LAMP, ""},       {"click", LABEL, ""},      {"click", LIST, ""},
+        {"click", TEXT, ""},      {"click", 15, ""},         {"left", BUTTON, ""},      {"left", TOGGLE, ""},
+        {"set", TOGGLE, "0"},     {"set", TOGGLE, "0"},      {"set", CHECK, "1"},       {"set", TIME, "2.5"},
+        {"set", TIME, "+0.0505"}, {"set", TIME, "1e9"},      {"set", TIME, "-3"},       {"set", TIME, "abc"},
+        {"set", TIME, ""},        {"set", NUMBER, "25"},     {"set", NUMBER, "3.5"},    {"set", NUMBER, "4"},
+        {"set", LIST, "2"},       {"set", LIST, "0"},        {"set", LIST, "3"},        {"set", LIST, "x"},
+        {"set", SLOT, "3"},       {"set", BUTTON, "1"},      {"set", LAMP, "1"},        {"set", TOGGLE, "2"},
+        {"click", TIMER, ""},     {"click", 99, ""},         {"click", BOX_BUTTON, ""}, {"click", SELF_OFF, ""},
+        {"click", SELF_OFF, ""},  {"mode", TOGGLE, "0"},     {"click", TOGGLE, ""},     {"set", TOGGLE, "1"},
+        {"mode", TOGGLE, "1"},    {"click", TOGGLE, ""},     {"mode", LIST, "0"},       {"set", LIST, "1"},
+        {"menu", 0, "rec_menu"},  {"menu", 0, "nothing"},    {"close", 0, ""},          {"tick", 0, ""},
+        {"closepanel", 99, ""},   {"batch", 0, ""},
+    };
+    auto run = [&](std::unique_ptr<uir::Backend> backend) {
+        start(std::move(backend));
+        uir::automation().manualTimer = true;
+        uir::automation().onPopup = [](uir::PopupKind, const std::string &title, const std::string &text) {
+            g_log.push_back("popup " + title + " " + text);
+            uir::backend()->tick();
+            return 1;
+        };
+        Log out;
+        for (const Step &s : script) {
+            uir::Backend &b = *uir::backend();
+            const std::string op = s.op;
+            int rc = 0;
+            if (op == "click")
+                rc = b.click(panel, s.control);
+            else if (op == "left")
+                rc = b.leftClick(panel, s.control);
+            else if (op == "set")
+                rc = b.setValue(panel, s.control, s.value);
+            else if (op == "mode")
+                rc = SetCtrlAttribute(panel, s.control, ATTR_CTRL_MODE, std::atoi(s.value));
+            else if (op == "menu")
+                rc = b.chooseMenu(s.value);
+            else if (op == "close")
+                rc = b.closeBox(panel);
+            else if (op == "closepanel")
+                rc = b.closeBox(s.control);
+            else if (op == "tick")
+                rc = b.tick();
+            else if (op == "batch") {
+                // Several actions queued before anything is handled.
+                b.click(panel, TOGGLE);
+                b.setValue(panel, TIME, "4");
+                b.tick();
+                b.click(panel, BUTTON);
+            }
+            g_log.push_back(std::string("> ") + s.op + " " + std::to_string(s.control) + " " + s.value +
+                            " rc=" + std::to_string(rc));
+            ProcessSystemEvents();
+            out.insert(out.end(), g_log.begin(), g_log.end());
+            g_log.clear();
+        }
+        for (int id : {TOGGLE, CHECK, TIME, NUMBER, LIST})
+            out.push_back(std::to_string(id) + valueText(panel, id));
+        return out;
+    };
+    const Log memory = run(uir::makeMemoryBackend());
+    const Log qt = run(uir::makeQtBackend());
+    EXPECT_EQ(qt, memory);
+    // Both did the work (not two empty transcripts).
+    EXPECT_NE(std::find(qt.begin(), qt.end(), "5 commit=0.0505"), qt.end());
+    EXPECT_NE(std::find(qt.begin(), qt.end(), "deferred"), qt.end());
+}
+
+// A deferred call runs once the posting callback has returned.
+TEST_F(QtBackendTest, DeferredCallAfterTheCallback)
+{
+    uir::automation().onPopup = [](uir::PopupKind, const std::string &, const std::string &) {
+        g_log.push_back("popup");
+        return 0;
+    };
+    QTest::mouseClick(widget(BOX_BUTTON), Qt::LeftButton);
+    EXPECT_EQ(take(), (Log{"popup", "deferred", "box returned"}));
+}
+
+// The loop: the scenario runner's actions one at a time until it has no
+// more; QuitUserInterface from a timer tick ends it with its code.
+TEST_F(QtBackendTest, EventLoopUnderAutomationAndTimer)
+{
+    uir::automation().manualTimer = true;
+    int step = 0;
+    uir::automation().nextAction = [&] {
+        switch (step++) {
+        case 0: uir::backend()->click(panel, BUTTON); return true;
+        case 1: uir::backend()->setValue(panel, TIME, "3"); return true;
+        case 2: uir::backend()->tick(); return true;
+        default: return false;
+        }
+    };
+    EXPECT_EQ(RunUserInterface(), 0);
+    EXPECT_EQ(take(), (Log{"2 left", "2 commit", "5 commit=3", "timer tick"}));
+
+    uir::automation().nextAction = nullptr;
+    uir::automation().manualTimer = false;
+    g_quitOnTick = true;
+    EXPECT_EQ(RunUserInterface(), 7);
+    ASSERT_FALSE(g_log.empty());
+    EXPECT_EQ(g_log.front(), "timer tick");
+}
+
+// The menu bar's items call their callbacks.
+TEST_F(QtBackendTest, MenuItemCallsItsCallback)
+{
+    auto *main = qobject_cast<QMainWindow *>(uir::qtPanelWindow(panel));
+    ASSERT_NE(main, nullptr);
+    QAction *item = nullptr;
+    for (QAction *menu : main->menuBar()->actions())
+        for (QAction *a : menu->menu()->actions())
+            if (a->text() == "Действие")
+                item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(take(), Log{"menu 3"});
+}
+
+// Discarding a panel takes its windows and its children's with it.
+TEST_F(QtBackendTest, DiscardPanelDestroysItsWindows)
+{
+    DisplayPanel(child);
+    QPointer<QWidget> main = uir::qtPanelWindow(panel);
+    QPointer<QWidget> childWindow = uir::qtPanelWindow(child);
+    ASSERT_TRUE(main && childWindow);
+    EXPECT_EQ(DiscardPanel(panel), 0);
+    EXPECT_EQ(uir::qtPanelWindow(panel), nullptr);
+    EXPECT_EQ(uir::qtPanelWindow(child), nullptr);
+    EXPECT_EQ(uir::qtControlWidget(panel, BUTTON), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.isNull());
+    EXPECT_TRUE(childWindow.isNull());
+}
+
+// The mouse cursor: busy, help, normal; the override stack stays balanced.
+TEST_F(QtBackendTest, MouseCursor)
+{
+    struct Case {
+        int code;
+        int shape; // -1: no override cursor
+    };
+    const std::vector<Case> cases = {
+        {VAL_HOUR_GLASS_CURSOR, Qt::WaitCursor}, {VAL_CHECK_CURSOR, Qt::WhatsThisCursor},
+        {VAL_DEFAULT_CURSOR, -1},                {VAL_DEFAULT_CURSOR, -1},
+        {VAL_CHECK_CURSOR, Qt::WhatsThisCursor}, {VAL_DEFAULT_CURSOR, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        SetMouseCursor(c.code);
+        const QCursor *cursor = QApplication::overrideCursor();
+        EXPECT_EQ(cursor ? int(cursor->shape()) : -1, c.shape);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
