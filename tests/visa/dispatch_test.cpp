@@ -23,7 +23,7 @@ interfaces:
 // The fake vendor library's own record of the calls it got.
 std::string fakeLog()
 {
-    void *lib = dlopen(FAKE_VISA_PATH, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL | RTLD_DEEPBIND);
+    void *lib = dlopen(FAKE_VISA_PATH, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
     if (!lib)
         return "(not loaded)";
     auto log = reinterpret_cast<const char *(*)()>(dlsym(lib, "fakevisa_log"));
