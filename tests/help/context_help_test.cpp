@@ -140,6 +140,14 @@ TEST_F(HelpScratch, AnOversizedFileIsRefusedUnread)
     EXPECT_TRUE(t.text.contains(QStringLiteral("слишком велик"))) << t.text.toStdString();
 }
 
+TEST_F(HelpScratch, ADeepNestIsRefusedWithoutOverflowingTheStack)
+{
+    const std::string path = write("deep.hlp", "101: " + std::string(500000, '['));
+    const auto t = loadContextTopic(path, 101);
+    EXPECT_FALSE(t.found);
+    EXPECT_TRUE(t.text.contains(QStringLiteral("повреждён"))) << t.text.toStdString();
+}
+
 // The texts of the help file are shown as they are written, never as markup.
 TEST_F(HelpScratch, MarkupInTheFileIsShownLiterally)
 {
