@@ -1,7 +1,6 @@
 #include "help/viewer/help_window.h"
 
 #include <QAction>
-#include <QHeaderView>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringDecoder>
