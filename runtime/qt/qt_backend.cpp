@@ -237,6 +237,7 @@ public:
     }
 
     void closeRequested(int handle);
+    bool handTyping() const { return m_handTyping; }
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
@@ -327,7 +328,8 @@ private:
     bool m_pumpWanted = false;
 
     bool m_cursorPushed = false;
-    bool m_lookOnly = false; // the hand presses without operating the control
+    bool m_lookOnly = false;   // the hand presses without operating the control
+    bool m_handTyping = false; // the hand types into a list or a spin box
     struct Press {
         const ControlView *view = nullptr;
         QEvent::Type type = QEvent::None;
@@ -405,7 +407,13 @@ void PanelWindow::closeEvent(QCloseEvent *e)
 
 void PanelWindow::keyPressEvent(QKeyEvent *e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && defaultButton &&
+    // Enter that a list or a spin box has already taken (they pass it on
+    // after acting on it) is not the default button's.
+    QWidget *f = focusWidget();
+    const bool taken = m_backend.handTyping() || qobject_cast<QAbstractItemView *>(f) ||
+                       qobject_cast<QAbstractSpinBox *>(f) ||
+                       (f && qobject_cast<QAbstractSpinBox *>(f->parentWidget()));
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && defaultButton && !taken &&
         defaultButton->focusPolicy() != Qt::NoFocus) {
         defaultButton->click();
         return;
@@ -1495,13 +1503,16 @@ void QtBackend::handNumeric(int panel, int control, double value)
     const QString text = v->floatSpin ? v->floatSpin->textFromValue(value)
                                       : QString::number(static_cast<long long>(value),
                                                         v->intSpin->displayIntegerBase()).toUpper();
+    v->spin->setFocus(Qt::OtherFocusReason);
     v->spin->selectAll();
+    m_handTyping = true;
     QTest::keyClicks(v->spin, text);
     if (ControlView *cv = view(panel, control)) {
         cv->exactValue = value;
         cv->edited = true;
         QTest::keyClick(cv->spin, Qt::Key_Return);
     }
+    m_handTyping = false;
 }
 
 void QtBackend::handRow(int panel, int control, int row)
@@ -1510,15 +1521,14 @@ void QtBackend::handRow(int panel, int control, int row)
     if (!v || !v->list || !v->operable())
         return;
     // Home, down to the row, Enter.
+    v->list->setFocus(Qt::OtherFocusReason);
+    m_handTyping = true;
     QTest::keyClick(v->list, Qt::Key_Home);
-    for (int i = 0; i < row; ++i) {
-        v = view(panel, control);
-        if (!v)
-            return;
+    for (int i = 0; i < row && (v = view(panel, control)); ++i)
         QTest::keyClick(v->list, Qt::Key_Down);
-    }
     if ((v = view(panel, control)))
         QTest::keyClick(v->list, Qt::Key_Return);
+    m_handTyping = false;
 }
 
 int QtBackend::chooseMenu(const std::string &callbackName)

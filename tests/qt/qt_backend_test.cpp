@@ -315,6 +315,24 @@ TEST_F(QtBackendTest, TextsArePlain)
     EXPECT_EQ(list()->item(2)->text(), "  3 <i>");
 }
 
+// On a child panel Enter presses its first button, unless a list or a spin
+// box has the focus: there Enter belongs to them.
+TEST_F(QtBackendTest, EnterOnAChildPanel)
+{
+    InsertListItem(child, 3, -1, "a", 1);
+    InsertListItem(child, 3, -1, "b", 2);
+    DisplayPanel(child);
+    QWidget *window = uir::qtPanelWindow(child);
+    auto *childList = qobject_cast<QListWidget *>(uir::qtControlWidget(child, 3));
+    window->setFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(take(), Log{"2 commit"});
+    childList->setFocus();
+    QTest::keyClick(childList, Qt::Key_Down);
+    QTest::keyClick(childList, Qt::Key_Return);
+    EXPECT_EQ(take(), Log{"3 commit=2"});
+}
+
 // Control mode 0 turns a control into an indicator: the operator's hand
 // cannot change it, the left click still arrives; mode 1 gives it back.
 TEST_F(QtBackendTest, IndicatorModeBlocksTheChangeNotTheLeftClick)
