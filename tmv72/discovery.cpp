@@ -66,8 +66,10 @@ int fail(ViStatus status, ViFindList findList, InstrInfo *scratch)
 int FindVISAinstruments(void)
 {
     ViStatus status = viOpenDefaultRM(&defaultRM);
-    if (status < 0)
+    if (status < 0) {
+        defaultRM = VI_NULL;
         return status;
+    }
 
     ViFindList findList = VI_NULL;
     ViUInt32 count = 0;

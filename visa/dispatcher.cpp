@@ -165,7 +165,9 @@ TMV72VISA_C ViStatus viOpenDefaultRM(ViSession *rm)
 {
     Dispatcher &d = dispatcher();
     ViStatus st;
-    if (d.backend) {
+    if (!rm) {
+        st = VI_ERROR_INV_PARAMETER;
+    } else if (d.backend) {
         st = guarded([&] { return d.backend->openDefaultRM(rm); });
     } else {
         ViStatus failure = VI_ERROR_LIBRARY_NFOUND;
@@ -176,7 +178,7 @@ TMV72VISA_C ViStatus viOpenDefaultRM(ViSession *rm)
         });
         if (st >= 0 && chosen)
             d.backend = std::move(chosen);
-        else if (rm && !chosen)
+        else if (!chosen)
             *rm = VI_NULL;
     }
     if (tracing()) {

@@ -306,6 +306,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Discovery, WithoutVisaTheResultIsNegative)
 {
     tmv72visa_use_simulator_only(nullptr);
+    EXPECT_EQ(FindVISAinstruments(), VI_ERROR_LIBRARY_NFOUND);
+    EXPECT_TRUE(allZero());
+    EXPECT_EQ(defaultRM, VI_NULL);
+
+    // Nothing in the environment, nothing installed.
+    tmv72visa_reset();
+    if (visatest::vendorInstalled())
+        GTEST_SKIP() << "a vendor's VISA is installed on this machine";
     EXPECT_LT(FindVISAinstruments(), 0);
     EXPECT_TRUE(allZero());
 }

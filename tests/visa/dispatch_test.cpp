@@ -3,7 +3,6 @@
 #include "support.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -120,24 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLibraryCase{"Itself", TMV72VISA_PATH, "this dispatcher"}),
     [](const ::testing::TestParamInfo<BadLibraryCase> &info) { return info.param.name; });
 
-bool vendorInstalled()
-{
-    for (const char *path :
-         {"/usr/lib/x86_64-linux-gnu/libvisa.so", "/usr/local/vxipnp/linux/lib64/libvisa.so",
-          "/usr/vxipnp/linux/lib64/libvisa.so", "/opt/keysight/iolibs/libktvisa32.so",
-          "/opt/keysight/iolibs/libvisa.so", "/usr/lib/x86_64-linux-gnu/libiovisa.so",
-          "/usr/lib64/libiovisa.so", "/usr/lib/libiovisa.so", "/usr/lib/librsvisa.so",
-          "/usr/lib64/librsvisa.so"}) {
-        struct stat st {};
-        if (stat(path, &st) == 0)
-            return true;
-    }
-    return false;
-}
-
 TEST_F(VisaTest, WithoutVisaEveryCallFails)
 {
-    if (vendorInstalled())
+    if (visatest::vendorInstalled())
         GTEST_SKIP() << "a vendor's VISA is installed on this machine";
     CapturedStderr err;
     ViSession rm = 5;
