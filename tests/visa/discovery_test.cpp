@@ -4,6 +4,7 @@
 #include "tmv72/discovery.h"
 
 #include <cstring>
+#include <ostream>
 #include <new>
 #include <regex>
 #include <set>
@@ -130,6 +131,13 @@ struct SlotCase {
     std::vector<int> recorded; // logical addresses, in order
 };
 
+void PrintTo(const SlotCase &c, std::ostream *os)
+{
+    *os << "slots";
+    for (int s : c.slots)
+        *os << " " << s;
+}
+
 class Slots : public Discovery, public ::testing::WithParamInterface<SlotCase> {};
 
 TEST_P(Slots, OnlySlotsOneToTwelveAreRecorded)
@@ -175,6 +183,11 @@ struct NameCase {
     const char *intfName; // nullptr: not recorded
     unsigned short board;
 };
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.interfaceName << (c.resource.empty() ? "" : " " + c.resource);
+}
 
 class Names : public Discovery, public ::testing::WithParamInterface<NameCase> {};
 

@@ -2,6 +2,7 @@
 #include "support.h"
 #include "visa/rsrc_expr.h"
 
+#include <ostream>
 #include <string>
 
 using visasim::RsrcExpr;
@@ -13,6 +14,11 @@ struct MatchCase {
     const char *name;
     bool matches;
 };
+
+void PrintTo(const MatchCase &c, std::ostream *os)
+{
+    *os << c.expr << " against " << c.name;
+}
 
 class ExpressionMatch : public ::testing::TestWithParam<MatchCase> {};
 

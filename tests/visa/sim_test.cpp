@@ -5,6 +5,7 @@
 #include "visa/sim_models.h"
 
 #include <cstring>
+#include <ostream>
 #include <map>
 #include <regex>
 
@@ -99,6 +100,11 @@ struct OpenCase {
     ViStatus status;
 };
 
+void PrintTo(const OpenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class OpenByName : public Sessions, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenByName, FindsTheInstrumentsOfTheFileOnly)
@@ -143,6 +149,11 @@ struct AttrCase {
     size_t width;
     long long value;
 };
+
+void PrintTo(const AttrCase &c, std::ostream *os)
+{
+    *os << c.resource << " attribute 0x" << std::hex << c.attr;
+}
 
 class Attributes : public Sessions, public ::testing::WithParamInterface<AttrCase> {};
 
@@ -229,6 +240,12 @@ struct RegisterCase {
     ViStatus status;
     const char *reached; // what the model saw, "" for nothing
 };
+
+void PrintTo(const RegisterCase &c, std::ostream *os)
+{
+    *os << c.resource << (c.write ? " write" : " read") << " space " << c.space << " offset 0x"
+        << std::hex << c.offset;
+}
 
 class Registers : public VisaTest, public ::testing::WithParamInterface<RegisterCase> {
 protected:
@@ -372,6 +389,11 @@ struct FaultCase {
     ViStatus openRM, findRsrc;
     std::vector<ViStatus> findNext; // each call of viFindNext in turn
 };
+
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.faults;
+}
 
 class Faults : public VisaTest, public ::testing::WithParamInterface<FaultCase> {};
 
