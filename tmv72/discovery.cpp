@@ -126,7 +126,7 @@ int FindVISAinstruments(void)
     viClose(findList);
 
     // Only slots 1 to 12 hold instruments; slot 0 holds the mainframe's
-    // resource manager.
+    // controller.
     int copied = 0;
     for (int i = 0; i < recorded; ++i) {
         if (scratch[i].slot == 0)
