@@ -522,7 +522,8 @@ void QtBackend::buildControl(PanelWindow &win, ControlState &cs)
             // An unlabelled toggle is a check box in the middle of its cell.
             b = new QCheckBox(canvas);
             b->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; }"));
-            const QSize s = b->sizeHint();
+            const int side = b->sizeHint().height(); // just the indicator
+            const QSize s(side, side);
             b->setGeometry(QRect(QPoint(rect.center().x() - s.width() / 2 + 1,
                                         rect.center().y() - s.height() / 2 + 1),
                                  s));
