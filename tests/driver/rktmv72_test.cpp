@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -109,7 +110,9 @@ constexpr const char *kOtherMaker = "VXI0::33::INSTR";
 // LA 25, and devices that only look like one.
 std::string simFile(const std::string &moduleKeys = "")
 {
-    const std::string path = ::testing::TempDir() + "rktmv72_test.yaml";
+    // One file per process: CTest runs the cases of this program side by side.
+    const std::string path =
+        ::testing::TempDir() + "rktmv72_test." + std::to_string(getpid()) + ".yaml";
     std::ofstream out(path);
     out << "interfaces:\n"
            "  - name: VXI0\n"
