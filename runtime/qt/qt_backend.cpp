@@ -385,6 +385,8 @@ void QtBackend::teardown()
     }
     m_windows.clear();
     m_targets.clear();
+    // Windows of discarded panels waiting for the loop that will not come.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_queue.clear();
     if (m_cursorPushed) {
         QApplication::restoreOverrideCursor();
@@ -1020,6 +1022,13 @@ bool QtBackend::eventFilter(QObject *obj, QEvent *ev)
             const bool seen = m_lastPress.view == v && m_lastPress.type == ev->type() &&
                               m_lastPress.timestamp == me->timestamp();
             m_lastPress = {v, ev->type(), me->timestamp()};
+            if (!seen && !m_lookOnly && v->list && obj == v->list->viewport() && v->operable()) {
+                // The row under the mouse is chosen first, so that the left
+                // click already reads the row the operator pointed at.
+                const int row = v->list->indexAt(me->position().toPoint()).row();
+                if (row >= 0 && row != v->list->currentRow())
+                    v->list->setCurrentRow(row);
+            }
             if (!seen) {
                 const int panel = v->panel, id = v->id;
                 fire(panel, id, EVENT_LEFT_CLICK);

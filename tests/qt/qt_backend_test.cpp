@@ -215,8 +215,8 @@ TEST_F(QtBackendTest, MouseClickOnEachKindOfControl)
         {"label", [](QtBackendTest &t) { QTest::mouseClick(t.widget(LABEL), Qt::LeftButton); }, {"8 left"}},
         {"text display", [](QtBackendTest &t) { QTest::mouseClick(t.widget(TEXT), Qt::LeftButton); },
          {"10 left"}},
-        // The left click sees the row chosen before; the commit the new one.
-        {"list row", [](QtBackendTest &t) { t.clickRow(1); }, {"9 left=10", "9 commit=20"}},
+        // The row under the mouse is chosen before the left click arrives.
+        {"list row", [](QtBackendTest &t) { t.clickRow(1); }, {"9 left=20", "9 commit=20"}},
         {"right button", [](QtBackendTest &t) { QTest::mouseClick(t.widget(BUTTON), Qt::RightButton); }, {}},
     };
     for (const Case &c : cases) {
@@ -366,7 +366,7 @@ TEST_F(QtBackendTest, IndicatorModeBlocksTheChangeNotTheLeftClick)
              QTest::keyClick(t.list(), Qt::Key_Down);
              QTest::keyClick(t.list(), Qt::Key_Return);
          },
-         {"9 left=10"}, {"9 left=10", "9 commit=20"}},
+         {"9 left=10"}, {"9 left=20", "9 commit=20"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
