@@ -910,6 +910,9 @@ void QtBackend::mirror(ControlView &v, const ControlState &cs)
         v.led->setToolTip(QString::number(cs.intValue));
         break;
     case ControlKind::String:
+        v.label->setText(qs(cs.stringValue));
+        v.label->setToolTip(v.label->text()); // the whole text, should the field clip it
+        break;
     case ControlKind::TextMessage:
         v.label->setText(qs(cs.stringValue));
         break;
