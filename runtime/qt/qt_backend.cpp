@@ -86,10 +86,10 @@ QFont monoFont(const QFont &base)
 // Decimals of a printf display format such as "%.3f"; -1 when it gives none.
 int formatDecimals(const std::string &format)
 {
-    static const std::regex re(R"(%[-+ #0]*\d*\.(\d+)[fFeEgG])");
+    static const std::regex re(R"(%[-+ #0]*\d*\.(\d{1,2})[fFeEgG])");
     std::smatch m;
     if (std::regex_search(format, m, re))
-        return std::min(std::stoi(m[1].str()), 10);
+        return std::min(std::stoi(m[1].str()), 10); // a spin box shows at most ten
     return -1;
 }
 
@@ -344,6 +344,10 @@ bool QtBackend::init()
 {
     if (m_started)
         return true;
+    if (QCoreApplication::instance() && !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "tmv72: the panel needs a widget application, and another kind is running\n");
+        return false;
+    }
     if (!QApplication::instance()) {
         // Without a display Qt would end the process; say what is missing instead.
         const char *platform = std::getenv("QT_QPA_PLATFORM");
