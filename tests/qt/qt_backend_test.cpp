@@ -606,6 +606,33 @@ TEST_F(QtBackendTest, DiscardPanelDestroysItsWindows)
     EXPECT_TRUE(childWindow.isNull());
 }
 
+// ProcessDrawEvents paints and nothing else: queued clicks and deferred
+// calls wait for ProcessSystemEvents.
+TEST_F(QtBackendTest, DrawingRunsNoCallbacks)
+{
+    ASSERT_EQ(uir::backend()->click(panel, BUTTON), 0);
+    PostDeferredCall(deferred, nullptr);
+    ProcessDrawEvents();
+    EXPECT_EQ(g_log, Log{});
+    EXPECT_EQ(take(), (Log{"2 left", "2 commit", "deferred"}));
+}
+
+// A hidden panel keeps its window and its values; a child panel's window
+// belongs to its parent's.
+TEST_F(QtBackendTest, HidePanelKeepsTheWindow)
+{
+    DisplayPanel(child);
+    QWidget *childWindow = uir::qtPanelWindow(child);
+    EXPECT_EQ(childWindow->parentWidget(), uir::qtPanelWindow(panel));
+    HidePanel(child);
+    EXPECT_FALSE(childWindow->isVisible());
+    InsertListItem(child, 3, -1, "a", 1);
+    DisplayPanel(child);
+    EXPECT_EQ(uir::qtPanelWindow(child), childWindow);
+    EXPECT_TRUE(childWindow->isVisible());
+    EXPECT_EQ(qobject_cast<QListWidget *>(uir::qtControlWidget(child, 3))->count(), 1);
+}
+
 // The mouse cursor: busy, help, normal; the override stack stays balanced.
 TEST_F(QtBackendTest, MouseCursor)
 {
