@@ -383,7 +383,10 @@ ViStatus rktmv72_error_message(ViSession, ViStatus status, ViChar message[RKTMV7
     return describe(status, message);
 }
 
-ViStatus rktmv72_set_cmd_time(ViSession session, ViInt16 channel, double time)
+// A command that takes one channel and a time: the channel's own time
+// (SET_TIME) or a single command (SINGLE).
+static ViStatus channelTimeCommand(ViSession session, ViInt16 channel, double time,
+                                   ViUInt16 command)
 {
     ViSession vi = 0;
     ViUInt32 ticks = 0;
@@ -397,7 +400,12 @@ ViStatus rktmv72_set_cmd_time(ViSession session, ViInt16 channel, double time)
         return st;
     if (ViStatus st = writeTime(vi, ticks); st < 0)
         return st;
-    return runCommand(vi, kCmdSetTime);
+    return runCommand(vi, command);
+}
+
+ViStatus rktmv72_set_cmd_time(ViSession session, ViInt16 channel, double time)
+{
+    return channelTimeCommand(session, channel, time, kCmdSetTime);
 }
 
 ViStatus rktmv72_start(ViSession session, const ViInt16 flags[RKTMV72_CHANNELS])
@@ -415,19 +423,7 @@ ViStatus rktmv72_start(ViSession session, const ViInt16 flags[RKTMV72_CHANNELS])
 
 ViStatus rktmv72_command(ViSession session, ViInt16 channel, double time)
 {
-    ViSession vi = 0;
-    ViUInt32 ticks = 0;
-    if (ViStatus st = sessionVi(session, &vi); st < 0)
-        return st;
-    if (!channelValid(channel))
-        return RKTMV72_ERROR_CHANNEL;
-    if (!toTicks(time, &ticks))
-        return RKTMV72_ERROR_TIME;
-    if (ViStatus st = writeReg(vi, kChannel, static_cast<ViUInt16>(channel)); st < 0)
-        return st;
-    if (ViStatus st = writeTime(vi, ticks); st < 0)
-        return st;
-    return runCommand(vi, kCmdSingle);
+    return channelTimeCommand(session, channel, time, kCmdSingle);
 }
 
 ViStatus rktmv72_group_command(ViSession session, double time,

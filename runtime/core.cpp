@@ -480,30 +480,28 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
     return handle;
 }
 
-int DisplayPanel(int panel)
+static int showPanel(int panel, bool visible)
 {
-    REQUIRE_INIT();
     Panel *p = findPanel(panel);
     if (!p)
         return UIE_BAD_PANEL;
-    p->visible = true;
+    p->visible = visible;
     be().panelVisibility(*p);
     if (st().automation.onShowHide)
-        st().automation.onShowHide(panel, true);
+        st().automation.onShowHide(panel, visible);
     return 0;
+}
+
+int DisplayPanel(int panel)
+{
+    REQUIRE_INIT();
+    return showPanel(panel, true);
 }
 
 int HidePanel(int panel)
 {
     REQUIRE_INIT();
-    Panel *p = findPanel(panel);
-    if (!p)
-        return UIE_BAD_PANEL;
-    p->visible = false;
-    be().panelVisibility(*p);
-    if (st().automation.onShowHide)
-        st().automation.onShowHide(panel, false);
-    return 0;
+    return showPanel(panel, false);
 }
 
 int DiscardPanel(int panel)
