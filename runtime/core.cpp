@@ -659,17 +659,12 @@ int GetCtrlValFloat(int panel, int control, float *value)
 
 int GetCtrlValDouble(int panel, int control, double *value)
 {
-    REQUIRE_INIT();
-    Panel *p = nullptr;
-    ControlState *c = nullptr;
-    if (int e = lookup(panel, control, p, c))
-        return e;
-    if (!isFloatNumeric(*c))
-        return UIE_WRONG_TYPE;
-    if (!value)
-        return UIE_BAD_ARGUMENT;
-    *value = c->floatValue;
-    return 0;
+    // The control holds a 4-byte float; the caller gets it widened.
+    float stored = 0.0f;
+    int e = GetCtrlValFloat(panel, control, value ? &stored : nullptr);
+    if (e == 0)
+        *value = stored;
+    return e;
 }
 
 int GetCtrlValString(int panel, int control, char *buffer, int bufferSize)
