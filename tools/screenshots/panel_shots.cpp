@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
         InsertListItem(selectPanel, SELECT_LIST, -1, row, i);
     }
     SetCtrlVal(aboutPanel, ABOUT_VERSION, "1.04");
-    SetCtrlVal(aboutPanel, ABOUT_DRIVER_REV, "rktmv72 1.2, ТМВ72-10 ревизия 3");
+    SetCtrlVal(aboutPanel, ABOUT_DRIVER_REV, "rktmv72 1.0");
 
     bool ok = true;
     DisplayPanel(mainPanel);
