@@ -85,6 +85,19 @@ static void NoChannelNotice(void)
     pollEnabled = 1;
 }
 
+// The last step of a channel command, once `status` holds its last driver
+// call's result: a failure is reported and becomes the callback's result;
+// success lets the timer poll again.
+static int EndCommand(void)
+{
+    if (status != 0) {
+        osch_tmv72(status);
+        return status;
+    }
+    pollEnabled = 1;
+    return 0;
+}
+
 // Reads the ten select toggles, channel 1 first, into channelFlags and
 // lastChannel; returns how many channels are selected.
 static int ScanChannels(void)
@@ -136,12 +149,7 @@ int zap(int panel, int control, int event, void *, int, int)
         return 0;
     }
     status = rktmv72_start(instrSession, channelFlags);
-    if (status != 0) {
-        osch_tmv72(status);
-        return status;
-    }
-    pollEnabled = 1;
-    return 0;
+    return EndCommand();
 }
 
 int zap2(int panel, int control, int event, void *, int, int)
@@ -163,12 +171,7 @@ int zap2(int panel, int control, int event, void *, int, int)
         status = rktmv72_command(instrSession, (ViInt16)lastChannel, commandTime);
     else
         status = rktmv72_group_command(instrSession, commandTime, channelFlags);
-    if (status != 0) {
-        osch_tmv72(status);
-        return status;
-    }
-    pollEnabled = 1;
-    return 0;
+    return EndCommand();
 }
 
 int zap4(int panel, int control, int event, void *, int, int)
@@ -190,12 +193,7 @@ int zap4(int panel, int control, int event, void *, int, int)
         status = rktmv72_manual_cmd(instrSession, (ViInt16)lastChannel, (ViInt16)manualState);
     else
         status = rktmv72_manual_group_cmd(instrSession, (ViInt16)manualState, channelFlags);
-    if (status != 0) {
-        osch_tmv72(status);
-        return status;
-    }
-    pollEnabled = 1;
-    return 0;
+    return EndCommand();
 }
 
 int o_u(int panel, int control, int event, void *, int, int)
