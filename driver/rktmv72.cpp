@@ -2,14 +2,16 @@
 // VISA register access (docs/register-map.md), so it runs the same on the
 // simulated VXI system and on a vendor's VISA.
 //
-// The exported functions check their arguments and the session, then call
-// the static helpers below; they never call one another.
+// Each of the thirteen functions checks its arguments and the session, then
+// calls the helpers below; they never call one another. Their exported entry
+// points, made from the list in platform/rktmv72_functions.h, tell the
+// observer of each call when one is registered.
 
 #pragma GCC visibility push(default)
 #include "platform/rktmv72.h"
 #pragma GCC visibility pop
 
-#include "driver/rktmv72_status.h"
+#include "driver/call_record.h"
 #include "driver/tmv72_registers.h"
 
 #include <array>
@@ -279,11 +281,14 @@ ViStatus selfTest(ViSession vi, ViInt16 *result, ViChar *message)
 
 } // namespace
 
-// --- the exported functions --------------------------------------------------
+// --- the thirteen functions --------------------------------------------------
 
-extern "C" {
+// Each function's own work; the exported rktmv72_* entry points at the end
+// call these and tell the observer.
+namespace {
+namespace fn {
 
-ViStatus rktmv72_init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSession *session)
+ViStatus init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSession *session)
 {
     if (session == nullptr)
         return RKTMV72_ERROR_NULL_SESSION_PTR;
@@ -325,7 +330,7 @@ ViStatus rktmv72_init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, 
     return warning;
 }
 
-ViStatus rktmv72_close(ViSession session)
+ViStatus close(ViSession session)
 {
     Slot *slot = findSlot(session);
     if (slot == nullptr)
@@ -336,7 +341,7 @@ ViStatus rktmv72_close(ViSession session)
     return viSt != VI_SUCCESS ? viSt : rmSt;
 }
 
-ViStatus rktmv72_reset(ViSession session)
+ViStatus reset(ViSession session)
 {
     ViSession vi = 0;
     if (ViStatus st = sessionVi(session, &vi); st < 0)
@@ -344,7 +349,7 @@ ViStatus rktmv72_reset(ViSession session)
     return resetModule(vi);
 }
 
-ViStatus rktmv72_self_test(ViSession session, ViInt16 *result, ViChar message[RKTMV72_TEXT_LEN])
+ViStatus self_test(ViSession session, ViInt16 *result, ViChar message[RKTMV72_TEXT_LEN])
 {
     if (result == nullptr || message == nullptr)
         return RKTMV72_ERROR_NULL_POINTER;
@@ -357,8 +362,8 @@ ViStatus rktmv72_self_test(ViSession session, ViInt16 *result, ViChar message[RK
     return selfTest(vi, result, message);
 }
 
-ViStatus rktmv72_revision_query(ViSession session, ViChar driverRevision[RKTMV72_TEXT_LEN],
-                                ViChar instrRevision[RKTMV72_TEXT_LEN])
+ViStatus revision_query(ViSession session, ViChar driverRevision[RKTMV72_TEXT_LEN],
+                        ViChar instrRevision[RKTMV72_TEXT_LEN])
 {
     if (driverRevision == nullptr || instrRevision == nullptr)
         return RKTMV72_ERROR_NULL_POINTER;
@@ -376,7 +381,7 @@ ViStatus rktmv72_revision_query(ViSession session, ViChar driverRevision[RKTMV72
     return VI_SUCCESS;
 }
 
-ViStatus rktmv72_error_message(ViSession, ViStatus status, ViChar message[RKTMV72_TEXT_LEN])
+ViStatus error_message(ViSession, ViStatus status, ViChar message[RKTMV72_TEXT_LEN])
 {
     if (message == nullptr)
         return RKTMV72_ERROR_NULL_POINTER;
@@ -385,8 +390,8 @@ ViStatus rktmv72_error_message(ViSession, ViStatus status, ViChar message[RKTMV7
 
 // A command that takes one channel and a time: the channel's own time
 // (SET_TIME) or a single command (SINGLE).
-static ViStatus channelTimeCommand(ViSession session, ViInt16 channel, double time,
-                                   ViUInt16 command)
+ViStatus channelTimeCommand(ViSession session, ViInt16 channel, double time,
+                            ViUInt16 command)
 {
     ViSession vi = 0;
     ViUInt32 ticks = 0;
@@ -403,12 +408,12 @@ static ViStatus channelTimeCommand(ViSession session, ViInt16 channel, double ti
     return runCommand(vi, command);
 }
 
-ViStatus rktmv72_set_cmd_time(ViSession session, ViInt16 channel, double time)
+ViStatus set_cmd_time(ViSession session, ViInt16 channel, double time)
 {
     return channelTimeCommand(session, channel, time, kCmdSetTime);
 }
 
-ViStatus rktmv72_start(ViSession session, const ViInt16 flags[RKTMV72_CHANNELS])
+ViStatus start(ViSession session, const ViInt16 flags[RKTMV72_CHANNELS])
 {
     ViSession vi = 0;
     ViUInt16 mask = 0;
@@ -421,13 +426,13 @@ ViStatus rktmv72_start(ViSession session, const ViInt16 flags[RKTMV72_CHANNELS])
     return maskCommand(vi, mask, kCmdStart);
 }
 
-ViStatus rktmv72_command(ViSession session, ViInt16 channel, double time)
+ViStatus command(ViSession session, ViInt16 channel, double time)
 {
     return channelTimeCommand(session, channel, time, kCmdSingle);
 }
 
-ViStatus rktmv72_group_command(ViSession session, double time,
-                               const ViInt16 flags[RKTMV72_CHANNELS])
+ViStatus group_command(ViSession session, double time,
+                       const ViInt16 flags[RKTMV72_CHANNELS])
 {
     ViSession vi = 0;
     ViUInt32 ticks = 0;
@@ -445,7 +450,7 @@ ViStatus rktmv72_group_command(ViSession session, double time,
     return maskCommand(vi, mask, kCmdGroup);
 }
 
-ViStatus rktmv72_manual_cmd(ViSession session, ViInt16 channel, ViInt16 state)
+ViStatus manual_cmd(ViSession session, ViInt16 channel, ViInt16 state)
 {
     ViSession vi = 0;
     if (ViStatus st = sessionVi(session, &vi); st < 0)
@@ -458,8 +463,8 @@ ViStatus rktmv72_manual_cmd(ViSession session, ViInt16 channel, ViInt16 state)
                        state == 1 ? kCmdManualOn : kCmdManualOff);
 }
 
-ViStatus rktmv72_manual_group_cmd(ViSession session, ViInt16 state,
-                                  const ViInt16 flags[RKTMV72_CHANNELS])
+ViStatus manual_group_cmd(ViSession session, ViInt16 state,
+                          const ViInt16 flags[RKTMV72_CHANNELS])
 {
     ViSession vi = 0;
     ViUInt16 mask = 0;
@@ -474,7 +479,7 @@ ViStatus rktmv72_manual_group_cmd(ViSession session, ViInt16 state,
     return maskCommand(vi, mask, state == 1 ? kCmdManualOn : kCmdManualOff);
 }
 
-ViStatus rktmv72_state(ViSession session, ViUInt16 states[RKTMV72_CHANNELS])
+ViStatus state(ViSession session, ViUInt16 states[RKTMV72_CHANNELS])
 {
     ViSession vi = 0;
     if (ViStatus st = sessionVi(session, &vi); st < 0)
@@ -487,5 +492,48 @@ ViStatus rktmv72_state(ViSession session, ViUInt16 states[RKTMV72_CHANNELS])
     std::memcpy(states, words, sizeof words);
     return VI_SUCCESS;
 }
+
+} // namespace fn
+} // namespace
+
+// --- the exported entry points -------------------------------------------------
+
+namespace {
+
+struct Observer {
+    rktmv72_observer fn = nullptr;
+    void *user = nullptr;
+} observer;
+
+ViStatus tell(rktmv72_call &c)
+{
+    rktmv72_record::finish(c);
+    const Observer o = observer; // the observer may replace itself
+    if (o.fn != nullptr)
+        o.fn(&c, o.user);
+    return c.status;
+}
+
+} // namespace
+
+extern "C" {
+
+void rktmv72_set_observer(rktmv72_observer fn, void *user)
+{
+    observer = fn != nullptr ? Observer{fn, user} : Observer{};
+}
+
+#define RKTMV72_FUNCTION(name, parameters, arguments, record)                                     \
+    ViStatus rktmv72_##name parameters                                                            \
+    {                                                                                             \
+        if (observer.fn == nullptr) [[likely]]                                                    \
+            return fn::name arguments;                                                            \
+        rktmv72_call c = rktmv72_record::begin(RKTMV72_FN_##name);                                \
+        RKTMV72_UNPARENTHESISE record                                                             \
+        c.status = fn::name arguments;                                                            \
+        return tell(c);                                                                           \
+    }
+#include "platform/rktmv72_functions.h"
+#undef RKTMV72_FUNCTION
 
 } // extern "C"

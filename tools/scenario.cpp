@@ -6,6 +6,7 @@
 // event a line. See docs/scenarios.md for the script and transcript formats.
 #include "runtime/qt/qt_backend.h"
 #include "runtime/runtime.h"
+#include "driver/intercept/intercept.h"
 #include "tmv72/tmv72app.h"
 #include "visa/visa_control.h"
 
@@ -135,12 +136,14 @@ std::string unquote(const std::string &word)
     return !word.empty() && word[0] == '\x01' ? word.substr(1) : word;
 }
 
-const std::vector<std::string> driverFunctions = {
-    "rktmv72_init",          "rktmv72_close",      "rktmv72_reset",
-    "rktmv72_self_test",     "rktmv72_revision_query", "rktmv72_error_message",
-    "rktmv72_set_cmd_time",  "rktmv72_start",      "rktmv72_command",
-    "rktmv72_group_command", "rktmv72_manual_cmd", "rktmv72_manual_group_cmd",
-    "rktmv72_state"};
+// The driver function named `name` ("rktmv72_close" ...), if there is one.
+std::optional<rktmv72_function> driverFunction(const std::string &name)
+{
+    for (int f = 0; f < RKTMV72_FUNCTION_COUNT; f++)
+        if (name == rktmv72_function_name(static_cast<rktmv72_function>(f)))
+            return static_cast<rktmv72_function>(f);
+    return std::nullopt;
+}
 
 bool parseInt(const std::string &text, long long &value)
 {
@@ -223,10 +226,7 @@ std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int l
             scriptFault(line, "wait: SECONDS must be a number of 0 or more, not '" + args[0] + "'");
     } else if (verb == "fail") {
         want(2, "fail FUNCTION STATUS");
-        bool known = false;
-        for (const auto &f : driverFunctions)
-            known = known || f == args[0];
-        if (!known)
+        if (!driverFunction(args[0]))
             scriptFault(line, "fail: '" + args[0] + "' is not a driver function");
         long long s = 0;
         if (!parseInt(args[1], s) || s < INT32_MIN || s > INT32_MAX)
@@ -254,7 +254,7 @@ std::string resourceOverride;            // `uir FILE`
 std::map<int, std::string> panelNames;  // handle -> main/select/about
 std::map<std::string, int> panelByName;
 std::deque<int> confirmAnswers;
-std::map<std::string, std::deque<ViStatus>> failures;
+std::deque<ViStatus> failures[RKTMV72_FUNCTION_COUNT]; // `fail`, per driver function
 std::vector<std::pair<std::string, std::shared_ptr<Action>>> duringOrder;
 std::map<ViSession, int> sessionNumbers;
 std::deque<std::shared_ptr<Action>> pending; // actions after `start`
@@ -286,14 +286,92 @@ template <typename T> std::string array(const T *values)
     return out + "]";
 }
 
-std::optional<ViStatus> takeFailure(const char *function)
+// A driver function with failures queued is stood in by the interception
+// layer, each call taking the next status, until they are used up.
+void armStandIns();
+
+ViStatus takeFailure(rktmv72_function function)
 {
-    auto it = failures.find(function);
-    if (it == failures.end() || it->second.empty())
-        return std::nullopt;
-    ViStatus s = it->second.front();
-    it->second.pop_front();
-    return s;
+    const ViStatus status = failures[function].front();
+    failures[function].pop_front();
+    armStandIns();
+    return status;
+}
+
+void armStandIns()
+{
+    rktmv72_intercept::StandIns &standIns = rktmv72_intercept::standIns();
+#define RKTMV72_FUNCTION(name, parameters, arguments, record)                                     \
+    standIns.name = nullptr;                                                                      \
+    if (!failures[RKTMV72_FN_##name].empty())                                                     \
+        standIns.name = [](auto...) { return takeFailure(RKTMV72_FN_##name); };
+#include "platform/rktmv72_functions.h"
+#undef RKTMV72_FUNCTION
+}
+
+void queueFailure(const std::string &function, const std::string &status)
+{
+    failures[*driverFunction(function)].push_back(
+        static_cast<ViStatus>(std::strtoll(status.c_str(), nullptr, 0)));
+    armStandIns();
+}
+
+// Prints a driver call, made or stood in: its arguments, its status and its
+// outputs.
+void printCall(const rktmv72_call *c, void *)
+{
+    const auto text = [](const ViChar *t) { return t ? quoted(t, RKTMV72_TEXT_LEN) : "null"; };
+    const auto flags = [](const ViInt16 *f) { return f ? array(f) : "null"; };
+    std::string args = session(c->session), outputs;
+    switch (c->function) {
+    case RKTMV72_FN_init: {
+        const ViSession *s = c->opened;
+        if (c->status >= 0 && s && *s != 0 && !sessionNumbers.count(*s)) {
+            int k = static_cast<int>(sessionNumbers.size()) + 1;
+            sessionNumbers[*s] = k;
+        }
+        args = (c->rsrc_name ? quoted(c->rsrc_name, 256) : "null") + ", " +
+               std::to_string(c->id_query) + ", " + std::to_string(c->reset);
+        outputs = " " + (s ? session(*s) : "null");
+        break;
+    }
+    case RKTMV72_FN_close:
+    case RKTMV72_FN_reset:
+        break;
+    case RKTMV72_FN_self_test:
+        outputs = " " + (c->result ? std::to_string(*c->result) : "null") + " " + text(c->message);
+        break;
+    case RKTMV72_FN_revision_query:
+        outputs = " " + text(c->driver_revision) + " " + text(c->instr_revision);
+        break;
+    case RKTMV72_FN_error_message:
+        args += ", " + std::to_string(c->code);
+        outputs = " " + text(c->message);
+        break;
+    case RKTMV72_FN_set_cmd_time:
+    case RKTMV72_FN_command:
+        args += ", " + std::to_string(c->channel) + ", " + number(c->time);
+        break;
+    case RKTMV72_FN_start:
+        args += ", " + flags(c->flags);
+        break;
+    case RKTMV72_FN_group_command:
+        args += ", " + number(c->time) + ", " + flags(c->flags);
+        break;
+    case RKTMV72_FN_manual_cmd:
+        args += ", " + std::to_string(c->channel) + ", " + std::to_string(c->state);
+        break;
+    case RKTMV72_FN_manual_group_cmd:
+        args += ", " + std::to_string(c->state) + ", " + flags(c->flags);
+        break;
+    case RKTMV72_FN_state:
+        outputs = " " + (c->states ? array(c->states) : "null");
+        break;
+    case RKTMV72_FUNCTION_COUNT:
+        break;
+    }
+    emit(std::string("driver ") + rktmv72_function_name(c->function) + "(" + args + ") -> " +
+         std::to_string(c->status) + outputs);
 }
 
 int resolvePanel(const Action &a, const std::string &name)
@@ -358,7 +436,7 @@ void execute(const Action &a)
     if (a.verb == "answer") {
         confirmAnswers.push_back(args[1] == "1" ? 1 : 0);
     } else if (a.verb == "fail") {
-        failures[args[0]].push_back(static_cast<ViStatus>(std::strtoll(args[1].c_str(), nullptr, 0)));
+        queueFailure(args[0], args[1]);
     } else if (a.verb == "during") {
         duringOrder.emplace_back(a.title, a.inner);
     } else if (a.verb == "click" || a.verb == "leftclick" || a.verb == "set" ||
@@ -428,7 +506,7 @@ int onPopup(uir::PopupKind kind, const std::string &title, const std::string &te
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Wrapped calls: the resource file's name and every driver function.
+// The resource file's name, wrapped at link time.
 
 extern "C" {
 
@@ -450,137 +528,6 @@ int __wrap_LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
         }
     }
     return handle;
-}
-
-#define DRIVER_CALL(fn, realCall)                                                            \
-    ViStatus st;                                                                             \
-    if (auto f = takeFailure(#fn))                                                           \
-        st = *f;                                                                             \
-    else                                                                                     \
-        st = realCall;
-
-ViStatus __real_rktmv72_init(ViConstRsrc, ViBoolean, ViBoolean, ViSession *);
-ViStatus __wrap_rktmv72_init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset,
-                             ViSession *s)
-{
-    DRIVER_CALL(rktmv72_init, __real_rktmv72_init(rsrcName, idQuery, reset, s));
-    if (st >= 0 && s && *s != 0 && !sessionNumbers.count(*s)) {
-        int k = static_cast<int>(sessionNumbers.size()) + 1;
-        sessionNumbers[*s] = k;
-    }
-    emit(std::string("driver rktmv72_init(") + (rsrcName ? quoted(rsrcName, 256) : "null") + ", " +
-         std::to_string(idQuery) + ", " + std::to_string(reset) + ") -> " + std::to_string(st) +
-         " " + (s ? session(*s) : "null"));
-    return st;
-}
-
-ViStatus __real_rktmv72_close(ViSession);
-ViStatus __wrap_rktmv72_close(ViSession s)
-{
-    std::string name = session(s);
-    DRIVER_CALL(rktmv72_close, __real_rktmv72_close(s));
-    emit("driver rktmv72_close(" + name + ") -> " + std::to_string(st));
-    return st;
-}
-
-ViStatus __real_rktmv72_reset(ViSession);
-ViStatus __wrap_rktmv72_reset(ViSession s)
-{
-    DRIVER_CALL(rktmv72_reset, __real_rktmv72_reset(s));
-    emit("driver rktmv72_reset(" + session(s) + ") -> " + std::to_string(st));
-    return st;
-}
-
-ViStatus __real_rktmv72_self_test(ViSession, ViInt16 *, ViChar *);
-ViStatus __wrap_rktmv72_self_test(ViSession s, ViInt16 *result, ViChar *message)
-{
-    DRIVER_CALL(rktmv72_self_test, __real_rktmv72_self_test(s, result, message));
-    emit("driver rktmv72_self_test(" + session(s) + ") -> " + std::to_string(st) + " " +
-         (result ? std::to_string(*result) : "null") + " " +
-         (message ? quoted(message, RKTMV72_TEXT_LEN) : "null"));
-    return st;
-}
-
-ViStatus __real_rktmv72_revision_query(ViSession, ViChar *, ViChar *);
-ViStatus __wrap_rktmv72_revision_query(ViSession s, ViChar *driverRev, ViChar *instrRev)
-{
-    DRIVER_CALL(rktmv72_revision_query, __real_rktmv72_revision_query(s, driverRev, instrRev));
-    emit("driver rktmv72_revision_query(" + session(s) + ") -> " + std::to_string(st) + " " +
-         (driverRev ? quoted(driverRev, RKTMV72_TEXT_LEN) : "null") + " " +
-         (instrRev ? quoted(instrRev, RKTMV72_TEXT_LEN) : "null"));
-    return st;
-}
-
-ViStatus __real_rktmv72_error_message(ViSession, ViStatus, ViChar *);
-ViStatus __wrap_rktmv72_error_message(ViSession s, ViStatus status, ViChar *message)
-{
-    DRIVER_CALL(rktmv72_error_message, __real_rktmv72_error_message(s, status, message));
-    emit("driver rktmv72_error_message(" + session(s) + ", " + std::to_string(status) + ") -> " +
-         std::to_string(st) + " " + (message ? quoted(message, RKTMV72_TEXT_LEN) : "null"));
-    return st;
-}
-
-ViStatus __real_rktmv72_set_cmd_time(ViSession, ViInt16, double);
-ViStatus __wrap_rktmv72_set_cmd_time(ViSession s, ViInt16 channel, double time)
-{
-    DRIVER_CALL(rktmv72_set_cmd_time, __real_rktmv72_set_cmd_time(s, channel, time));
-    emit("driver rktmv72_set_cmd_time(" + session(s) + ", " + std::to_string(channel) + ", " +
-         number(time) + ") -> " + std::to_string(st));
-    return st;
-}
-
-ViStatus __real_rktmv72_start(ViSession, const ViInt16 *);
-ViStatus __wrap_rktmv72_start(ViSession s, const ViInt16 *flags)
-{
-    DRIVER_CALL(rktmv72_start, __real_rktmv72_start(s, flags));
-    emit("driver rktmv72_start(" + session(s) + ", " + (flags ? array(flags) : "null") + ") -> " +
-         std::to_string(st));
-    return st;
-}
-
-ViStatus __real_rktmv72_command(ViSession, ViInt16, double);
-ViStatus __wrap_rktmv72_command(ViSession s, ViInt16 channel, double time)
-{
-    DRIVER_CALL(rktmv72_command, __real_rktmv72_command(s, channel, time));
-    emit("driver rktmv72_command(" + session(s) + ", " + std::to_string(channel) + ", " +
-         number(time) + ") -> " + std::to_string(st));
-    return st;
-}
-
-ViStatus __real_rktmv72_group_command(ViSession, double, const ViInt16 *);
-ViStatus __wrap_rktmv72_group_command(ViSession s, double time, const ViInt16 *flags)
-{
-    DRIVER_CALL(rktmv72_group_command, __real_rktmv72_group_command(s, time, flags));
-    emit("driver rktmv72_group_command(" + session(s) + ", " + number(time) + ", " +
-         (flags ? array(flags) : "null") + ") -> " + std::to_string(st));
-    return st;
-}
-
-ViStatus __real_rktmv72_manual_cmd(ViSession, ViInt16, ViInt16);
-ViStatus __wrap_rktmv72_manual_cmd(ViSession s, ViInt16 channel, ViInt16 state)
-{
-    DRIVER_CALL(rktmv72_manual_cmd, __real_rktmv72_manual_cmd(s, channel, state));
-    emit("driver rktmv72_manual_cmd(" + session(s) + ", " + std::to_string(channel) + ", " +
-         std::to_string(state) + ") -> " + std::to_string(st));
-    return st;
-}
-
-ViStatus __real_rktmv72_manual_group_cmd(ViSession, ViInt16, const ViInt16 *);
-ViStatus __wrap_rktmv72_manual_group_cmd(ViSession s, ViInt16 state, const ViInt16 *flags)
-{
-    DRIVER_CALL(rktmv72_manual_group_cmd, __real_rktmv72_manual_group_cmd(s, state, flags));
-    emit("driver rktmv72_manual_group_cmd(" + session(s) + ", " + std::to_string(state) + ", " +
-         (flags ? array(flags) : "null") + ") -> " + std::to_string(st));
-    return st;
-}
-
-ViStatus __real_rktmv72_state(ViSession, ViUInt16 *);
-ViStatus __wrap_rktmv72_state(ViSession s, ViUInt16 *states)
-{
-    DRIVER_CALL(rktmv72_state, __real_rktmv72_state(s, states));
-    emit("driver rktmv72_state(" + session(s) + ") -> " + std::to_string(st) + " " +
-         (states ? array(states) : "null"));
-    return st;
 }
 
 } // extern "C"
@@ -692,12 +639,12 @@ int main(int argc, char **argv)
         if (a->verb == "answer")
             confirmAnswers.push_back(a->args[1] == "1" ? 1 : 0);
         else if (a->verb == "fail")
-            failures[a->args[0]].push_back(
-                static_cast<ViStatus>(std::strtoll(a->args[1].c_str(), nullptr, 0)));
+            queueFailure(a->args[0], a->args[1]);
         else
             duringOrder.emplace_back(a->title, a->inner);
     }
 
+    rktmv72_intercept::setWatcher(printCall, nullptr);
     int result = tmv72ProcessEntry();
     emit("exit " + std::to_string(result));
     std::fflush(stdout);

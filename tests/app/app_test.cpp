@@ -3,12 +3,14 @@
 // scenarios show what reaches the driver and the operator; these show what
 // the callbacks return and the poll flag they leave, which no transcript
 // shows.
+#include "driver/intercept/intercept.h"
 #include "runtime/runtime.h"
 #include "tmv72/tmv72app.h"
 #include "visa/visa_control.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,59 +37,51 @@ struct StandInDriver {
 
 } // namespace
 
-extern "C" {
-ViStatus __wrap_rktmv72_init(ViConstRsrc, ViBoolean, ViBoolean, ViSession *s)
+namespace {
+
+// Every driver function answered by the stand-in driver.
+void standIn()
 {
-    *s = kSession;
-    return driver.call("init");
+    rktmv72_intercept::StandIns &f = rktmv72_intercept::standIns();
+    f.init = [](ViConstRsrc, ViBoolean, ViBoolean, ViSession *s) {
+        *s = kSession;
+        return driver.call("init");
+    };
+    f.close = [](ViSession) { return driver.call("close"); };
+    f.reset = [](ViSession) { return driver.call("reset"); };
+    f.self_test = [](ViSession, ViInt16 *result, ViChar *message) {
+        ViStatus st = driver.call("self_test");
+        if (st == 0) {
+            *result = driver.selfTestResult;
+            snprintf(message, 256, "report");
+        }
+        return st;
+    };
+    f.revision_query = [](ViSession, ViChar *, ViChar *) { return driver.call("revision_query"); };
+    f.error_message = [](ViSession, ViStatus, ViChar *message) {
+        snprintf(message, 256, "text");
+        return ViStatus{0}; // not counted among the calls: every failure asks for its text
+    };
+    f.set_cmd_time = [](ViSession, ViInt16, double) { return driver.call("set_cmd_time"); };
+    f.start = [](ViSession, const ViInt16 *) { return driver.call("start"); };
+    f.command = [](ViSession, ViInt16, double) { return driver.call("command"); };
+    f.group_command = [](ViSession, double, const ViInt16 *) {
+        return driver.call("group_command");
+    };
+    f.manual_cmd = [](ViSession, ViInt16, ViInt16) { return driver.call("manual_cmd"); };
+    f.manual_group_cmd = [](ViSession, ViInt16, const ViInt16 *) {
+        return driver.call("manual_group_cmd");
+    };
+    f.state = [](ViSession, ViUInt16 *states) {
+        ViStatus st = driver.call("state");
+        if (st == 0)
+            for (int n = 0; n < 10; n++)
+                states[n] = static_cast<ViUInt16>(n);
+        return st;
+    };
 }
-ViStatus __wrap_rktmv72_close(ViSession) { return driver.call("close"); }
-ViStatus __wrap_rktmv72_reset(ViSession) { return driver.call("reset"); }
-ViStatus __wrap_rktmv72_self_test(ViSession, ViInt16 *result, ViChar *message)
-{
-    ViStatus st = driver.call("self_test");
-    if (st == 0) {
-        *result = driver.selfTestResult;
-        snprintf(message, 256, "report");
-    }
-    return st;
-}
-ViStatus __wrap_rktmv72_revision_query(ViSession, ViChar *, ViChar *)
-{
-    return driver.call("revision_query");
-}
-ViStatus __wrap_rktmv72_error_message(ViSession, ViStatus, ViChar *message)
-{
-    snprintf(message, 256, "text");
-    return 0; // not counted among the calls: every failure asks for its text
-}
-ViStatus __wrap_rktmv72_set_cmd_time(ViSession, ViInt16, double)
-{
-    return driver.call("set_cmd_time");
-}
-ViStatus __wrap_rktmv72_start(ViSession, const ViInt16 *) { return driver.call("start"); }
-ViStatus __wrap_rktmv72_command(ViSession, ViInt16, double) { return driver.call("command"); }
-ViStatus __wrap_rktmv72_group_command(ViSession, double, const ViInt16 *)
-{
-    return driver.call("group_command");
-}
-ViStatus __wrap_rktmv72_manual_cmd(ViSession, ViInt16, ViInt16)
-{
-    return driver.call("manual_cmd");
-}
-ViStatus __wrap_rktmv72_manual_group_cmd(ViSession, ViInt16, const ViInt16 *)
-{
-    return driver.call("manual_group_cmd");
-}
-ViStatus __wrap_rktmv72_state(ViSession, ViUInt16 *states)
-{
-    ViStatus st = driver.call("state");
-    if (st == 0)
-        for (int n = 0; n < 10; n++)
-            states[n] = static_cast<ViUInt16>(n);
-    return st;
-}
-}
+
+} // namespace
 
 namespace {
 
@@ -112,6 +106,7 @@ int runInsideApp(const std::function<void()> &body)
         return true;
     };
     driver = StandInDriver{};
+    standIn();
     return tmv72ProcessEntry();
 }
 
@@ -277,6 +272,43 @@ TEST(Exit, AnUnansweredConfirmationKeepsTheProgramRunning)
         EXPECT_TRUE(driver.calls.empty());
     });
     EXPECT_EQ(result, 0);
+}
+
+// The interception layer keeps an observer the program registers working: a
+// stood-in call reaches the test's watcher first, then that observer, with
+// the call's arguments and outputs.
+TEST(Interception, StoodInCallsReachTheWatcherAndTheProgramsObserver)
+{
+    static std::vector<std::string> told;
+    static std::string programName = "program";
+    told.clear();
+    rktmv72_intercept::setWatcher(
+        [](const rktmv72_call *c, void *) {
+            told.push_back(std::string("watcher ") + rktmv72_function_name(c->function));
+        },
+        nullptr);
+    rktmv72_set_observer(
+        [](const rktmv72_call *c, void *user) {
+            told.push_back(*static_cast<std::string *>(user) + " " +
+                           rktmv72_function_name(c->function) + " " + std::to_string(c->channel) +
+                           " " + std::to_string(c->status) + " " +
+                           (c->states ? std::to_string(c->states[9]) : "-"));
+        },
+        &programName);
+    runInsideApp([&]() {
+        driver.answers["command"] = kError;
+        ViUInt16 states[10];
+        rktmv72_command(instrSession, 4, 0.05);
+        rktmv72_state(instrSession, states);
+    });
+    rktmv72_set_observer(nullptr, nullptr);
+    rktmv72_intercept::setWatcher(nullptr, nullptr);
+    const auto first = std::find(told.begin(), told.end(), "watcher rktmv72_command");
+    ASSERT_LE(4, told.end() - first);
+    const std::vector<std::string> calls(first, first + 4);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "watcher rktmv72_command", "program rktmv72_command 4 " + std::to_string(kError) + " -",
+                         "watcher rktmv72_state", "program rktmv72_state 0 0 9"}));
 }
 
 } // namespace

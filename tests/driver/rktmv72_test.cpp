@@ -6,7 +6,6 @@
 // sessions stay open and which registers the driver touches.
 #include "platform/rktmv72.h"
 
-#include "driver/rktmv72_status.h"
 #include "driver/tmv72_registers.h"
 #include "visa/visa_control.h"
 
@@ -729,6 +728,148 @@ TEST_F(Driver, TextsOfAFailedInitExplainIt)
     Guarded g;
     rktmv72_error_message(s, st, g.buf);
     EXPECT_NE(std::string(g.buf).find("ТМВ72-10"), std::string::npos) << g.buf;
+}
+
+// --- the observer -----------------------------------------------------------------------
+
+// What an observer saw of one call, copied while it ran.
+struct Seen {
+    std::string call; // the function, its arguments and status, and its outputs
+    int64_t start_ns, end_ns;
+};
+
+std::string seenText(const rktmv72_call &c, const std::vector<ViSession> &sessions)
+{
+    auto sessionName = [&](ViSession s) {
+        for (std::size_t i = 0; i < sessions.size(); ++i)
+            if (sessions[i] == s)
+                return "#" + std::to_string(i + 1);
+        return std::to_string(s);
+    };
+    std::string t = std::string(rktmv72_function_name(c.function)) + " " + sessionName(c.session);
+    if (c.rsrc_name)
+        t += std::string(" ") + c.rsrc_name + " " + std::to_string(c.id_query) +
+             std::to_string(c.reset);
+    if (c.channel)
+        t += " ch" + std::to_string(c.channel);
+    if (c.time != 0.0)
+        t += " t" + std::to_string(c.time).substr(0, 4);
+    if (c.function == RKTMV72_FN_manual_cmd || c.function == RKTMV72_FN_manual_group_cmd)
+        t += " state" + std::to_string(c.state);
+    if (c.flags) {
+        t += " ";
+        for (int n = 0; n < RKTMV72_CHANNELS; ++n)
+            t += std::to_string(c.flags[n]);
+    }
+    if (c.code)
+        t += " code" + hex(c.code);
+    t += " -> " + hex(c.status);
+    if (c.result)
+        t += " result" + std::to_string(*c.result);
+    if (c.message)
+        t += std::string(" \"") + c.message + "\"";
+    if (c.driver_revision && c.instr_revision)
+        t += std::string(" \"") + c.driver_revision + "\" \"" + c.instr_revision + "\"";
+    if (c.states) {
+        t += " ";
+        for (int n = 0; n < RKTMV72_CHANNELS; ++n)
+            t += std::to_string(c.states[n]);
+    }
+    return t;
+}
+
+class Observed : public Driver {
+protected:
+    void SetUp() override
+    {
+        Driver::SetUp();
+        rktmv72_set_observer(&Observed::tell, this);
+    }
+    void TearDown() override
+    {
+        rktmv72_set_observer(nullptr, nullptr);
+        Driver::TearDown();
+    }
+    static void tell(const rktmv72_call *c, void *user)
+    {
+        auto *self = static_cast<Observed *>(user);
+        if (c->function == RKTMV72_FN_init && c->session != 0)
+            self->sessions.push_back(c->session);
+        self->seen.push_back({seenText(*c, self->sessions), c->start_ns, c->end_ns});
+    }
+    std::vector<Seen> seen;
+};
+
+TEST_F(Observed, EveryCallIsToldWithItsArgumentsStatusAndOutputs)
+{
+    useSim("states: [0, 1, 0, 0, 0, 0, 0, 0, 0, 0]");
+    seen.clear();
+    ViSession s = 0;
+    ViSession none = 0xDEAD;
+    const ViInt16 flags[RKTMV72_CHANNELS] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    ViUInt16 words[RKTMV72_CHANNELS];
+    ViInt16 result = 0;
+    char a[RKTMV72_TEXT_LEN], b[RKTMV72_TEXT_LEN];
+    rktmv72_init(kOtherModel, VI_TRUE, VI_FALSE, &none);
+    rktmv72_init(kModule, VI_TRUE, VI_FALSE, &s);
+    rktmv72_state(s, words);
+    rktmv72_set_cmd_time(s, 3, 0.2);
+    rktmv72_start(s, flags);
+    rktmv72_command(s, 11, 0.05);
+    rktmv72_group_command(s, 0.1, flags);
+    rktmv72_manual_cmd(s, 4, 1);
+    rktmv72_manual_group_cmd(s, 0, flags);
+    rktmv72_self_test(s, &result, a);
+    rktmv72_revision_query(s, a, b);
+    rktmv72_error_message(s, VI_ERROR_TMO, a);
+    rktmv72_reset(s);
+    rktmv72_close(s);
+    rktmv72_state(s, words);
+    sessions.clear();
+
+    const std::vector<std::string> expected = {
+        "rktmv72_init 0 VXI0::32::INSTR 10 -> " + hex(RKTMV72_ERROR_WRONG_MODEL),
+        "rktmv72_init #1 VXI0::24::INSTR 10 -> 0x00000000",
+        "rktmv72_state #1 -> 0x00000000 0100000000",
+        "rktmv72_set_cmd_time #1 ch3 t0.20 -> 0x00000000",
+        "rktmv72_start #1 0010001000 -> 0x00000000",
+        "rktmv72_command #1 ch11 t0.05 -> " + hex(RKTMV72_ERROR_CHANNEL),
+        "rktmv72_group_command #1 t0.10 0010001000 -> 0x00000000",
+        "rktmv72_manual_cmd #1 ch4 state1 -> 0x00000000",
+        "rktmv72_manual_group_cmd #1 state0 0010001000 -> 0x00000000",
+        "rktmv72_self_test #1 -> 0x00000000 result0 \"Самоконтроль пройден\"",
+        "rktmv72_revision_query #1 -> 0x00000000 \"rktmv72 1.0\" \"ТМВ72-10 1.00\"",
+        "rktmv72_error_message #1 code" + hex(VI_ERROR_TMO) +
+            " -> 0x00000000 \"Истекло время ожидания ответа модуля\"",
+        "rktmv72_reset #1 -> 0x00000000",
+        "rktmv72_close #1 -> 0x00000000",
+        "rktmv72_state #1 -> " + hex(VI_ERROR_INV_OBJECT) + " 0100000000",
+    };
+    std::vector<std::string> calls;
+    for (const Seen &x : seen)
+        calls.push_back(x.call);
+    EXPECT_EQ(calls, expected);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_LE(seen[i].start_ns, seen[i].end_ns) << seen[i].call;
+        if (i > 0) {
+            EXPECT_LE(seen[i - 1].end_ns, seen[i].start_ns) << seen[i].call;
+        }
+    }
+}
+
+TEST_F(Observed, ANewObserverReplacesTheOldAndNullRemovesIt)
+{
+    int other = 0;
+    rktmv72_set_observer([](const rktmv72_call *, void *user) { ++*static_cast<int *>(user); },
+                         &other);
+    ViUInt16 words[RKTMV72_CHANNELS];
+    rktmv72_state(0, words);
+    EXPECT_EQ(other, 1);
+    EXPECT_TRUE(seen.empty());
+    rktmv72_set_observer(nullptr, &other);
+    rktmv72_state(0, words);
+    EXPECT_EQ(other, 1);
+    EXPECT_TRUE(seen.empty());
 }
 
 } // namespace
