@@ -4,10 +4,12 @@
 #include "platform/visa.h"
 #include "visa/backend.h"
 #include "visa/trace.h"
+#include "visa/visa_choice.h"
 #include "visa/visa_control.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,11 @@ struct Dispatcher {
     bool simulatorOnly = false;             // tmv72visa_use_simulator_only
     std::optional<std::string> simulatorFile; // its file; none: no VISA
     Trace trace;
+    // What the last viOpenDefaultRM that had to choose chose, and the lines
+    // it reported on the way (tmv72visa_choice).
+    tmv72visa_source source = TMV72VISA_NOT_CHOSEN;
+    std::string sourceDetail;
+    std::string reported;
 };
 
 // Never destroyed: VISA calls may come from other libraries' exit handlers.
@@ -53,12 +60,22 @@ void report(std::string message)
             c = ' ';
     }
     std::fprintf(stderr, "tmv72visa: %s\n", message.c_str());
+    std::string &reported = dispatcher().reported;
+    if (!reported.empty())
+        reported += "; ";
+    reported += message;
 }
 
 bool exists(const char *path)
 {
     struct stat st {};
     return stat(path, &st) == 0;
+}
+
+void chose(tmv72visa_source source, const std::string &detail)
+{
+    dispatcher().source = source;
+    dispatcher().sourceDetail = detail;
 }
 
 std::unique_ptr<Backend> simulatedSystem(const std::optional<std::string> &file, ViStatus &failure)
@@ -71,6 +88,9 @@ std::unique_ptr<Backend> simulatedSystem(const std::optional<std::string> &file,
     if (!system) {
         report(error);
         failure = VI_ERROR_SYSTEM_ERROR;
+    } else {
+        dispatcher().source = TMV72VISA_SIMULATOR;
+        dispatcher().sourceDetail = *file;
     }
     return system;
 }
@@ -94,13 +114,17 @@ std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
         std::unique_ptr<Backend> vendor = loadVendorLibrary(library, error);
         if (!vendor)
             report("TMV72_VISA_LIBRARY=" + error);
+        else
+            chose(TMV72VISA_VENDOR, library);
         return vendor;
     }
     for (const char *path : kInstalledLibraries) {
         if (!exists(path))
             continue;
-        if (std::unique_ptr<Backend> vendor = loadVendorLibrary(path, error))
+        if (std::unique_ptr<Backend> vendor = loadVendorLibrary(path, error)) {
+            chose(TMV72VISA_VENDOR, path);
             return vendor;
+        }
         report("installed VISA library " + error);
     }
     const char *sim = std::getenv("TMV72_VISA_SIM");
@@ -172,6 +196,8 @@ TMV72VISA_C ViStatus viOpenDefaultRM(ViSession *rm)
     } else {
         ViStatus failure = VI_ERROR_LIBRARY_NFOUND;
         std::unique_ptr<Backend> chosen;
+        d.reported.clear();
+        chose(TMV72VISA_NONE, "");
         st = guarded([&] {
             chosen = chooseBackend(failure);
             return chosen ? chosen->openDefaultRM(rm) : failure;
@@ -180,6 +206,14 @@ TMV72VISA_C ViStatus viOpenDefaultRM(ViSession *rm)
             d.backend = std::move(chosen);
         else if (!chosen)
             *rm = VI_NULL;
+        if (!d.backend) {
+            // Nothing usable: say why, in the words already reported, or
+            // with the status of the back end that would not open.
+            std::string why = d.reported;
+            if (chosen)
+                why = d.sourceDetail + ": viOpenDefaultRM " + traceStatus(st);
+            chose(TMV72VISA_NONE, why);
+        }
     }
     if (tracing()) {
         std::string line = "viOpenDefaultRM() -> " + traceStatus(st);
@@ -367,6 +401,8 @@ TMV72VISA_C void tmv72visa_use_simulator_only(const char *simFile)
     Dispatcher &d = dispatcher();
     d.simulatorOnly = true;
     d.simulatorFile = simFile ? std::optional<std::string>(simFile) : std::nullopt;
+    d.source = TMV72VISA_NOT_CHOSEN;
+    d.sourceDetail.clear();
 }
 
 TMV72VISA_C void tmv72visa_reset(void)
@@ -375,4 +411,22 @@ TMV72VISA_C void tmv72visa_reset(void)
     Dispatcher &d = dispatcher();
     d.simulatorOnly = false;
     d.simulatorFile.reset();
+    d.source = TMV72VISA_NOT_CHOSEN;
+    d.sourceDetail.clear();
+    d.reported.clear();
+}
+
+TMV72VISA_C int tmv72visa_choice(char *detail, size_t size)
+{
+    const Dispatcher &d = dispatcher();
+    if (detail && size > 0) {
+        size_t n = std::min(size - 1, d.sourceDetail.size());
+        // A cut never leaves half a UTF-8 character behind.
+        while (n < d.sourceDetail.size() && n > 0 &&
+               (static_cast<unsigned char>(d.sourceDetail[n]) & 0xC0) == 0x80)
+            --n;
+        std::memcpy(detail, d.sourceDetail.data(), n);
+        detail[n] = '\0';
+    }
+    return d.source;
 }

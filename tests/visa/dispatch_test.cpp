@@ -1,6 +1,7 @@
 // The dispatcher's choice of back end: a vendor's library, the simulated
 // system, or none; and the I/O trace.
 #include "support.h"
+#include "visa/visa_choice.h"
 
 #include <dlfcn.h>
 
@@ -211,3 +212,75 @@ TEST_F(VisaTest, TraceKeepsEachCallOnOneLine)
 }
 
 } // namespace
+
+// The choice the program can show: what was used, or why nothing was, in the
+// words already written to standard error.
+struct ChoiceCase {
+    const char *name;
+    const char *library; // TMV72_VISA_LIBRARY; "" for none, "fake" for the fake vendor
+    const char *simText; // TMV72_VISA_SIM's file content; nullptr for no file
+    int source;
+    const char *detailHas; // "<sim>" for the simulator file's path; "" for an empty detail
+};
+
+class VisaChoice : public VisaTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(VisaChoice, TellsWhatWasUsedOrWhyNot)
+{
+    const ChoiceCase &c = GetParam();
+    if (!*c.library && visatest::vendorInstalled())
+        GTEST_SKIP() << "a vendor's VISA is installed on this machine";
+    char detail[256] = "stale";
+    EXPECT_EQ(tmv72visa_choice(detail, sizeof detail), TMV72VISA_NOT_CHOSEN);
+    std::unique_ptr<TempFile> sim;
+    if (c.simText) {
+        sim = std::make_unique<TempFile>(c.simText);
+        setenv("TMV72_VISA_SIM", sim->path().c_str(), 1);
+    }
+    const std::string library = std::strcmp(c.library, "fake") == 0 ? FAKE_VISA_PATH : c.library;
+    if (!library.empty())
+        setenv("TMV72_VISA_LIBRARY", library.c_str(), 1);
+
+    CapturedStderr err;
+    ViSession rm = VI_NULL;
+    viOpenDefaultRM(&rm);
+    const std::string printed = err.text();
+
+    EXPECT_EQ(tmv72visa_choice(detail, sizeof detail), c.source);
+    std::string want = c.detailHas;
+    if (want == "<sim>")
+        want = sim->path();
+    if (want.empty()) {
+        EXPECT_STREQ(detail, "");
+    } else {
+        EXPECT_NE(std::string(detail).find(want), std::string::npos) << detail;
+    }
+    // What is reported to standard error is reported to the program too.
+    if (c.source == TMV72VISA_NONE && !printed.empty())
+        EXPECT_NE(printed.find(detail), std::string::npos) << printed << "\n" << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VisaChoice,
+    ::testing::Values(
+        ChoiceCase{"Vendor", "fake", kOneModule, TMV72VISA_VENDOR, FAKE_VISA_PATH},
+        ChoiceCase{"BadVendor", "libvisa.so", kOneModule, TMV72VISA_NONE, "absolute path"},
+        ChoiceCase{"Simulator", "", kOneModule, TMV72VISA_SIMULATOR, "<sim>"},
+        ChoiceCase{"BrokenFile", "", "interfaces:\n  - name: VXI0\n    devises: []\n",
+                   TMV72VISA_NONE, ":3: unknown key 'devises'"},
+        ChoiceCase{"ResourceManagerFails", "",
+                   "interfaces:\n  - {name: VXI0, devices: []}\nfaults:\n  open_default_rm: 0xBFFF0000\n",
+                   TMV72VISA_NONE, "viOpenDefaultRM"},
+        ChoiceCase{"Nothing", "", nullptr, TMV72VISA_NONE, ""}),
+    [](const ::testing::TestParamInfo<ChoiceCase> &info) { return info.param.name; });
+
+TEST_F(VisaTest, ChoiceDetailIsCutWhole)
+{
+    TempFile sim(kOneModule);
+    setenv("TMV72_VISA_SIM", sim.path().c_str(), 1);
+    openRM();
+    char small[8];
+    EXPECT_EQ(tmv72visa_choice(small, sizeof small), TMV72VISA_SIMULATOR);
+    EXPECT_EQ(std::string(small), sim.path().substr(0, 7));
+    EXPECT_EQ(tmv72visa_choice(nullptr, 0), TMV72VISA_SIMULATOR);
+}
