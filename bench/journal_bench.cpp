@@ -1,0 +1,86 @@
+// What recording costs: one command, one state read that changes nothing and
+// one that changes a channel, each into a journal already holding its 10,000
+// events (so the oldest is dropped every time), alone and with the timeline
+// built beside it as the journal window does.
+// Run: build/default/bin/tmv72_journal_bench
+#include "journal/journal.h"
+#include "journal/timeline.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const ViInt16 kFlags[10] = {0, 1, 1, 0, 0, 0, 1, 0, 0, 0};
+
+journal::DriverCall startCall(journal::Nanos t)
+{
+    journal::DriverCall c;
+    c.function = journal::DriverFunction::Start;
+    c.session = 0x101;
+    c.flags = kFlags;
+    c.start = t;
+    c.end = t + 20000;
+    return c;
+}
+
+void fill(journal::Journal &j)
+{
+    for (std::size_t i = 0; i < j.capacity(); ++i)
+        j.record(startCall(static_cast<journal::Nanos>(i) * 1000000));
+}
+
+void RecordCommand(benchmark::State &state)
+{
+    journal::Journal j;
+    fill(j);
+    journal::Nanos t = 1'000'000'000'000;
+    for (auto _ : state) {
+        j.record(startCall(t));
+        t += 1000000;
+    }
+    benchmark::DoNotOptimize(j.last());
+}
+BENCHMARK(RecordCommand);
+
+void RecordStateRead(benchmark::State &state)
+{
+    journal::Journal j;
+    fill(j);
+    ViUInt16 words[2][10] = {{0, 1, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 1, 0, 0, 0}};
+    const bool changing = state.range(0) != 0;
+    journal::DriverCall c;
+    c.function = journal::DriverFunction::State;
+    c.session = 0x101;
+    int k = 0;
+    for (auto _ : state) {
+        c.states = words[changing ? (k ^= 1) : 0];
+        c.start += 250000000;
+        c.end = c.start + 20000;
+        j.record(c);
+    }
+    benchmark::DoNotOptimize(j.last());
+}
+BENCHMARK(RecordStateRead)->ArgName("changing")->Arg(0)->Arg(1);
+
+void RecordCommandWithTimeline(benchmark::State &state)
+{
+    journal::Journal j;
+    journal::Timeline timeline;
+    j.addListener([&](journal::Journal::Change change) {
+        if (change == journal::Journal::Change::Added) {
+            timeline.add(*j.last());
+            if (j.dropped())
+                timeline.forgetBefore(j.at(0).time);
+        }
+    });
+    fill(j);
+    journal::Nanos t = 1'000'000'000'000;
+    for (auto _ : state) {
+        j.record(startCall(t));
+        t += 1000000;
+    }
+    benchmark::DoNotOptimize(timeline.latest());
+}
+BENCHMARK(RecordCommandWithTimeline);
+
+} // namespace

@@ -1,0 +1,248 @@
+#include "journal/journal.h"
+
+#include <algorithm>
+
+namespace journal {
+
+namespace {
+
+// Every channel's own time after power-on and after a reset of the module.
+constexpr double kModuleDefaultTime = 0.05;
+
+std::uint16_t channelBit(ViInt16 channel)
+{
+    return channel >= 1 && channel <= kChannels ? static_cast<std::uint16_t>(1u << (channel - 1))
+                                                : 0;
+}
+
+std::uint16_t flagMask(const ViInt16 *flags)
+{
+    std::uint16_t mask = 0;
+    if (flags)
+        for (int n = 0; n < kChannels; ++n)
+            if (flags[n] != 0)
+                mask = static_cast<std::uint16_t>(mask | (1u << n));
+    return mask;
+}
+
+} // namespace
+
+Nanos monotonicNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Journal::Journal(std::size_t capacity)
+    : ring_(std::max<std::size_t>(capacity, 1)), anchorMono_(monotonicNow()),
+      anchorWall_(std::chrono::system_clock::now())
+{
+}
+
+int Journal::addListener(Listener listener)
+{
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void Journal::removeListener(int id)
+{
+    std::erase_if(listeners_, [id](const auto &l) { return l.first == id; });
+}
+
+void Journal::notify(Change change)
+{
+    for (auto &[id, listener] : listeners_)
+        listener(change);
+}
+
+std::chrono::system_clock::time_point Journal::wallTime(Nanos t) const
+{
+    return anchorWall_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::nanoseconds(t - anchorMono_));
+}
+
+Journal::Module &Journal::module(ViSession session)
+{
+    for (Module &m : modules_)
+        if (m.session == session)
+            return m;
+    Module &m = modules_.emplace_back();
+    m.session = session;
+    moduleReset(m);
+    return m;
+}
+
+void Journal::moduleReset(Module &m)
+{
+    m.times.fill(kModuleDefaultTime);
+    m.states.fill(0);
+}
+
+Event &Journal::append(EventKind kind, const DriverCall &call)
+{
+    Event *slot;
+    if (count_ < ring_.size()) {
+        slot = &ring_[(head_ + count_) % ring_.size()];
+        ++count_;
+    } else {
+        slot = &ring_[head_];
+        head_ = (head_ + 1) % ring_.size();
+        ++dropped_;
+    }
+    Event &e = *slot;
+    e.number = next_++;
+    e.kind = kind;
+    e.time = call.end;
+    e.callStart = call.start;
+    e.session = call.session;
+    e.status = call.status;
+    e.channels = 0;
+    e.times.fill(0.0);
+    e.states.fill(0);
+    e.selfTestResult = 0;
+    e.visaSource = 0;
+    e.text.clear();
+    e.detail.clear();
+    awaitingText_ = e.failed() ? e.number : 0;
+    return e;
+}
+
+void Journal::record(const DriverCall &call)
+{
+    switch (call.function) {
+    case DriverFunction::Init: {
+        Event &e = append(EventKind::SessionOpen, call);
+        if (call.resource)
+            e.detail = call.resource;
+        if (call.status >= 0 && call.session != 0) {
+            openSession_ = call.session;
+            Module &m = module(call.session);
+            if (call.resetOnInit)
+                moduleReset(m);
+        }
+        break;
+    }
+    case DriverFunction::Close:
+        append(EventKind::SessionClose, call);
+        if (call.status >= 0) {
+            if (openSession_ == call.session)
+                openSession_ = 0;
+            std::erase_if(modules_, [&](const Module &m) { return m.session == call.session; });
+        }
+        break;
+    case DriverFunction::Reset:
+        append(EventKind::Reset, call);
+        if (call.status >= 0)
+            moduleReset(module(call.session));
+        break;
+    case DriverFunction::SelfTest: {
+        Event &e = append(EventKind::SelfTest, call);
+        if (call.status == 0) {
+            e.selfTestResult = call.selfTestResult;
+            if (call.text)
+                e.text = call.text;
+        }
+        break;
+    }
+    case DriverFunction::RevisionQuery:
+        return; // asks the module nothing worth keeping
+    case DriverFunction::ErrorMessage: {
+        Event *e = count_ ? &ring_[(head_ + count_ - 1) % ring_.size()] : nullptr;
+        if (!awaitingText_ || !e || e->number != awaitingText_ || e->status != call.askedStatus ||
+            !call.text)
+            return;
+        awaitingText_ = 0;
+        e->text = call.text;
+        notify(Change::Amended);
+        return;
+    }
+    case DriverFunction::SetCmdTime: {
+        const std::uint16_t bit = channelBit(call.channel);
+        if (call.status >= 0 && bit)
+            module(call.session).times[call.channel - 1] = call.time;
+        if (call.status == 0)
+            return; // journalled with the start that uses it
+        Event &e = append(EventKind::SetTime, call);
+        e.channels = bit;
+        if (bit)
+            e.times[call.channel - 1] = call.time;
+        break;
+    }
+    case DriverFunction::Start: {
+        const std::array<double, kChannels> times = module(call.session).times;
+        Event &e = append(EventKind::Start, call);
+        e.channels = flagMask(call.flags);
+        for (int n = 0; n < kChannels; ++n)
+            if (e.hasChannel(n + 1))
+                e.times[n] = times[n];
+        break;
+    }
+    case DriverFunction::Command: {
+        Event &e = append(EventKind::Command, call);
+        e.channels = channelBit(call.channel);
+        if (e.channels)
+            e.times[call.channel - 1] = call.time;
+        break;
+    }
+    case DriverFunction::GroupCommand: {
+        Event &e = append(EventKind::GroupCommand, call);
+        e.channels = flagMask(call.flags);
+        for (int n = 0; n < kChannels; ++n)
+            if (e.hasChannel(n + 1))
+                e.times[n] = call.time;
+        break;
+    }
+    case DriverFunction::ManualCmd:
+    case DriverFunction::ManualGroupCmd: {
+        Event &e = append(call.manualState ? EventKind::ManualOn : EventKind::ManualOff, call);
+        e.channels = call.function == DriverFunction::ManualCmd ? channelBit(call.channel)
+                                                                : flagMask(call.flags);
+        break;
+    }
+    case DriverFunction::State:
+        recordState(call);
+        return;
+    }
+    notify(Change::Added);
+}
+
+void Journal::recordState(const DriverCall &call)
+{
+    if (call.status != 0 || !call.states) {
+        append(EventKind::StateReadFailed, call);
+        notify(Change::Added);
+        return;
+    }
+    Module &m = module(call.session);
+    std::uint16_t changed = 0;
+    for (int n = 0; n < kChannels; ++n)
+        if (call.states[n] != m.states[n])
+            changed = static_cast<std::uint16_t>(changed | (1u << n));
+    std::copy(call.states, call.states + kChannels, m.states.begin());
+    lastStates_ = m.states;
+    lastStateRead_ = call.end;
+    if (!changed) {
+        notify(Change::StateRead);
+        return;
+    }
+    Event &e = append(EventKind::States, call);
+    e.channels = changed;
+    e.states = m.states;
+    notify(Change::Added);
+}
+
+void Journal::recordVisaChoice(int source, const std::string &detail, Nanos when)
+{
+    DriverCall call;
+    call.start = call.end = when;
+    Event &e = append(EventKind::VisaChoice, call);
+    e.visaSource = source;
+    e.detail = detail;
+    visaSource_ = source;
+    visaDetail_ = detail;
+    notify(Change::Added);
+}
+
+} // namespace journal
