@@ -256,8 +256,9 @@ TEST_P(VisaChoice, TellsWhatWasUsedOrWhyNot)
         EXPECT_NE(std::string(detail).find(want), std::string::npos) << detail;
     }
     // What is reported to standard error is reported to the program too.
-    if (c.source == TMV72VISA_NONE && !printed.empty())
+    if (c.source == TMV72VISA_NONE && !printed.empty()) {
         EXPECT_NE(printed.find(detail), std::string::npos) << printed << "\n" << detail;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
