@@ -29,9 +29,9 @@ void fill(journal::Journal &j)
         j.record(startCall(static_cast<journal::Nanos>(i) * 1000000));
 }
 
-void RecordCommand(benchmark::State &state)
+// The measured loop: one timed start a millisecond, into a full journal.
+void recordCommands(benchmark::State &state, journal::Journal &j)
 {
-    journal::Journal j;
     fill(j);
     journal::Nanos t = 1'000'000'000'000;
     for (auto _ : state) {
@@ -39,6 +39,12 @@ void RecordCommand(benchmark::State &state)
         t += 1000000;
     }
     benchmark::DoNotOptimize(j.last());
+}
+
+void RecordCommand(benchmark::State &state)
+{
+    journal::Journal j;
+    recordCommands(state, j);
 }
 BENCHMARK(RecordCommand);
 
@@ -73,12 +79,7 @@ void RecordCommandWithTimeline(benchmark::State &state)
                 timeline.forgetBefore(j.at(0).time);
         }
     });
-    fill(j);
-    journal::Nanos t = 1'000'000'000'000;
-    for (auto _ : state) {
-        j.record(startCall(t));
-        t += 1000000;
-    }
+    recordCommands(state, j);
     benchmark::DoNotOptimize(timeline.latest());
 }
 BENCHMARK(RecordCommandWithTimeline);
