@@ -11,7 +11,8 @@ packages=(
   libchm-dev fp-utils
   fonts-dejavu-core
   xvfb xauth xdotool x11-utils imagemagick
-  python3 python3-pyvisa
+  libcli11-dev nlohmann-json3-dev
+  python3 python3-pyvisa python3-pytest
 )
 
 missing=()

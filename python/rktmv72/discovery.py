@@ -1,0 +1,116 @@
+"""Finding the ТМВ72-10 modules through VISA, by the panel's rule: every
+VXI and GPIB-VXI INSTR resource in slots 1 to 12 of a mainframe whose model
+code (low 12 bits) is 0x108."""
+
+import ctypes
+import dataclasses
+
+from . import _library
+from . import _types as t
+from ._check import check
+from .status import VI_ERROR_RSRC_NFOUND
+
+EXPRESSION = b"?*VXI[0-9]*::?*INSTR"
+MODEL_CODE = 0x108
+
+VI_ATTR_MAINFRAME_LA = 0x3FFF0070
+VI_ATTR_VXI_LA = 0x3FFF00D5
+VI_ATTR_MODEL_CODE = 0x3FFF00DF
+VI_ATTR_SLOT = 0x3FFF00E8
+
+_SLOTS = range(1, 13)  # slot 0 holds the mainframe's controller
+
+
+@dataclasses.dataclass(frozen=True)
+class ModuleInfo:
+    """A ТМВ72-10 found on the bus. ``str()`` gives its resource name."""
+
+    resource: str
+    slot: int
+    mainframe: int
+    board: int
+    logical_address: int
+
+    def __str__(self):
+        return self.resource
+
+    def open(self, **options):
+        """Opens this module: ``Module(self.resource, **options)``."""
+        from .module import Module
+        return Module(self.resource, **options)
+
+
+def board_of(name):
+    """The interface number in a resource name: the decimal number right
+    before the first ':' that follows the leading letters (VXI0::24::INSTR
+    and GPIB-VXI0::24::INSTR give 0, VXI12::3::INSTR 12); 0 without one."""
+    run = 0
+    while run < len(name) and "A" <= name[run] <= "\x7f":
+        run += 1
+    colon = name.find(":", run)
+    if colon < 0:
+        return 0
+    start = colon
+    while start > run and name[start - 1].isdigit() and name[start - 1].isascii():
+        start -= 1
+    return int(name[start:colon]) & 0xFFFF if start < colon else 0
+
+
+def _attribute(lib, vi, attribute):
+    """A 16-bit attribute as unsigned (65535 when VISA cannot tell it)."""
+    value = ctypes.c_uint16(0xFFFF)
+    lib.viGetAttribute(vi, attribute, ctypes.byref(value))
+    return value.value
+
+
+def find_modules():
+    """The ТМВ72-10 modules that VISA reaches, in search order.
+
+    Returns a list of :class:`ModuleInfo`; an empty list when no VXI
+    instrument is found. Raises DriverError when VISA cannot be had (no VISA
+    library, a broken simulated mainframe file) or an instrument found
+    cannot be opened.
+    """
+    lib = _library.load()
+    rm = t.ViSession(0)
+    check(lib.viOpenDefaultRM(ctypes.byref(rm)))
+    try:
+        return _search(lib, rm.value)
+    finally:
+        lib.viClose(rm.value)
+
+
+def _search(lib, rm):
+    found_list = t.ViSession(0)
+    count = ctypes.c_uint32(0)
+    name = (ctypes.c_char * t.FIND_BUFLEN)()
+    status = lib.viFindRsrc(rm, EXPRESSION, ctypes.byref(found_list), ctypes.byref(count), name)
+    if status == VI_ERROR_RSRC_NFOUND:
+        return []
+    check(status)
+    modules = []
+    try:
+        for match in range(count.value):
+            if match > 0:
+                check(lib.viFindNext(found_list.value, name))
+            info = _examine(lib, rm, name.value.decode("utf-8", errors="replace"))
+            if info is not None:
+                modules.append(info)
+    finally:
+        lib.viClose(found_list.value)
+    return modules
+
+
+def _examine(lib, rm, resource):
+    vi = t.ViSession(0)
+    check(lib.viOpen(rm, resource.encode("utf-8"), 0, 0, ctypes.byref(vi)))
+    try:
+        slot = _attribute(lib, vi.value, VI_ATTR_SLOT)
+        model = _attribute(lib, vi.value, VI_ATTR_MODEL_CODE) & 0xFFF
+        la = _attribute(lib, vi.value, VI_ATTR_VXI_LA)
+        if slot not in _SLOTS or model != MODEL_CODE or la == 0:
+            return None
+        return ModuleInfo(resource, slot, _attribute(lib, vi.value, VI_ATTR_MAINFRAME_LA),
+                          board_of(resource), la)
+    finally:
+        lib.viClose(vi.value)

@@ -1,0 +1,129 @@
+"""One ТМВ72-10 module, driven through a session of the driver."""
+
+import collections
+import ctypes
+
+from . import _library
+from . import _types as t
+from ._check import check, text_of
+from .status import RKTMV72_ERROR_CHANNEL, DriverError
+
+SelfTest = collections.namedtuple("SelfTest", "result message")
+SelfTest.__doc__ = """The self-test's outcome: ``result`` 0 when passed (1-10: that channel is
+faulty, another value: the module itself), ``message`` the driver's text."""
+
+Revision = collections.namedtuple("Revision", "driver instrument")
+Revision.__doc__ = "The driver's and the module's revision texts."
+
+ALL_CHANNELS = tuple(range(1, t.CHANNELS + 1))
+
+
+def _channel(channel):
+    """A channel number 1-10 as the driver takes it.
+
+    A number outside 1-10 gets the driver's own channel error here: passed
+    on, one beyond 16 bits would be cut to another channel's number.
+    """
+    channel = int(channel)
+    if not 1 <= channel <= t.CHANNELS:
+        raise DriverError(RKTMV72_ERROR_CHANNEL, text_of(RKTMV72_ERROR_CHANNEL))
+    return channel
+
+
+def _flags(channels):
+    flags = (ctypes.c_int16 * t.CHANNELS)()
+    for channel in channels:
+        flags[_channel(channel) - 1] = 1
+    return flags
+
+
+class Module:
+    """A driver session with one ТМВ72-10.
+
+    ``Module("VXI0::24::INSTR")`` (or a record from :func:`find_modules`)
+    opens the module after checking that it is a ТМВ72-10 (``id_query``).
+    Opening does not reset the module unless ``reset=True``: on real
+    hardware a reset switches every channel off. Use it as a context
+    manager, or call :meth:`close`.
+
+    Channels are numbered 1 to 10, times are in seconds (0.001 to 100).
+    Every method raises :class:`DriverError` when the driver or VISA fails.
+    """
+
+    def __init__(self, resource, id_query=True, reset=False):
+        self.resource = str(resource)
+        self._lib = _library.load()
+        session = t.ViSession(0)
+        status = self._lib.rktmv72_init(self.resource.encode("utf-8"), bool(id_query),
+                                        bool(reset), ctypes.byref(session))
+        check(status, session.value)
+        self.session = session.value
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __repr__(self):
+        state = "open" if self.session else "closed"
+        return "<rktmv72.Module %s, %s>" % (self.resource, state)
+
+    def close(self):
+        """Ends the session; the module's channels stay as they are."""
+        if self.session:
+            session, self.session = self.session, 0
+            check(self._lib.rktmv72_close(session))
+
+    def _check(self, status):
+        return check(status, self.session)
+
+    def command(self, channel, seconds):
+        """Switches one channel on for ``seconds``."""
+        self._check(self._lib.rktmv72_command(self.session, _channel(channel), float(seconds)))
+
+    def group(self, channels, seconds):
+        """Switches the given channels on together, each for ``seconds``."""
+        self._check(self._lib.rktmv72_group_command(self.session, float(seconds),
+                                                    _flags(channels)))
+
+    def switch(self, channel, on):
+        """Switches one channel on (until switched off) or off, by hand."""
+        self._check(self._lib.rktmv72_manual_cmd(self.session, _channel(channel),
+                                                 1 if on else 0))
+
+    def set_time(self, channel, seconds):
+        """Sets a channel's own command time, which :meth:`start` uses."""
+        self._check(self._lib.rktmv72_set_cmd_time(self.session, _channel(channel),
+                                                   float(seconds)))
+
+    def start(self, channels=ALL_CHANNELS):
+        """Timed start: each given channel (all ten by default) switches on for
+        its own command time (0.05 s after a reset; see :meth:`set_time`)."""
+        self._check(self._lib.rktmv72_start(self.session, _flags(channels)))
+
+    def states(self):
+        """The ten channels' state words, channel 1 first: 1 on, 0 off."""
+        words = (ctypes.c_uint16 * t.CHANNELS)()
+        self._check(self._lib.rktmv72_state(self.session, words))
+        return list(words)
+
+    def self_test(self):
+        """Runs the module's self-test (every channel is off afterwards)."""
+        result = ctypes.c_int16(0)
+        message = (ctypes.c_char * t.TEXT_LEN)()
+        status = self._lib.rktmv72_self_test(self.session, ctypes.byref(result), message)
+        self._check(status)
+        return SelfTest(result.value, message.value.decode("utf-8", errors="replace"))
+
+    def reset(self):
+        """Resets the module: every channel off, every channel's time 0.05 s."""
+        self._check(self._lib.rktmv72_reset(self.session))
+
+    def revision(self):
+        """The driver's and the module's revisions."""
+        driver = (ctypes.c_char * t.TEXT_LEN)()
+        instrument = (ctypes.c_char * t.TEXT_LEN)()
+        self._check(self._lib.rktmv72_revision_query(self.session, driver, instrument))
+        return Revision(driver.value.decode("utf-8", errors="replace"),
+                        instrument.value.decode("utf-8", errors="replace"))
