@@ -51,29 +51,25 @@ def hex_code(status):
     return "0x%08X" % (status & 0xFFFFFFFF)
 
 
-class DriverError(Exception):
+class _CarriesStatus:
+    """A status code with the driver's text for it."""
+
+    def __init__(self, status, text):
+        super().__init__(status, text)
+        self.status = status
+        self.text = text
+
+    def __str__(self):
+        return "%s [%s]" % (self.text, hex_code(self.status))
+
+
+class DriverError(_CarriesStatus, Exception):
     """A failure of the driver or of VISA.
 
     ``status`` is the negative status code, ``text`` the driver's Russian
     text for it.
     """
 
-    def __init__(self, status, text):
-        super().__init__(status, text)
-        self.status = status
-        self.text = text
 
-    def __str__(self):
-        return "%s [%s]" % (self.text, hex_code(self.status))
-
-
-class DriverWarning(UserWarning):
+class DriverWarning(_CarriesStatus, UserWarning):
     """A warning status (positive) of the driver or of VISA; the call went through."""
-
-    def __init__(self, status, text):
-        super().__init__(status, text)
-        self.status = status
-        self.text = text
-
-    def __str__(self):
-        return "%s [%s]" % (self.text, hex_code(self.status))
