@@ -2,8 +2,8 @@
 // loaded panels. The core owns values, modes, list rows, visibility and the
 // callback bindings; the back end only mirrors them and runs the loop.
 #include "runtime/internal.h"
+#include "runtime/operator_action.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +76,7 @@ int storeFloat(ControlState &c, double v)
     const ControlDef &d = *c.def;
     if (d.hasRange)
         v = std::fmin(std::fmax(v, d.minimum), d.maximum);
-    else if (std::fabs(v) > FLT_MAX)
+    else if (std::fabs(v) > floatNumericLimit)
         return UIE_BAD_VALUE;
     c.floatValue = static_cast<float>(v);
     return 0;
@@ -167,17 +167,6 @@ bool menuCallbackRegistered(const std::string &name)
 bool holdsValue(const ControlDef &def)
 {
     return def.type != ValueType::None;
-}
-
-bool operable(const ControlState &c)
-{
-    switch (c.def->kind) {
-    case ControlKind::ToggleButton:
-    case ControlKind::Numeric:
-    case ControlKind::String:
-    case ControlKind::ListBox: return c.mode == VAL_HOT;
-    default: return false;
-    }
 }
 
 } // namespace detail
@@ -304,7 +293,7 @@ int operatorSetInt(int panel, int control, int value)
     case ControlKind::Led: return UIE_BAD_ATTRIBUTE; // an int, but never the operator's
     default: return UIE_WRONG_TYPE;
     }
-    if (!detail::operable(*c))
+    if (!takesInput(*c))
         return UIE_BAD_ATTRIBUTE;
     switch (c->def->kind) {
     case ControlKind::ToggleButton:
@@ -325,7 +314,7 @@ int operatorSetDouble(int panel, int control, double value)
         return e;
     if (c->def->kind != ControlKind::Numeric)
         return UIE_WRONG_TYPE;
-    if (!detail::operable(*c))
+    if (!takesInput(*c))
         return UIE_BAD_ATTRIBUTE;
     if (isIntNumeric(*c)) {
         if (!std::isfinite(value) || std::fabs(value) > 2147483647.0)
@@ -344,7 +333,7 @@ int operatorSelectRow(int panel, int control, int row)
         return e;
     if (c->def->kind != ControlKind::ListBox)
         return UIE_NOT_LIST;
-    if (!detail::operable(*c))
+    if (!takesInput(*c))
         return UIE_BAD_ATTRIBUTE;
     if (row < 0 || row >= static_cast<int>(c->items.size()))
         return UIE_BAD_INDEX;

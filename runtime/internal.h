@@ -27,8 +27,4 @@ std::shared_ptr<const ResourceFile> loadResource(const std::string &path, std::s
 // timers do not).
 bool holdsValue(const ControlDef &def);
 
-// Whether the operator's hand may change the control's value: a toggle,
-// numeric, edit field or list in hot mode.
-bool operable(const ControlState &c);
-
 } // namespace uir::detail

@@ -519,7 +519,7 @@ private:
         double def = 0;
         if (dn) {
             def = isFloat ? number(dn, "default") : double(integer(dn, "default"));
-            if (isFloat && std::fabs(def) > 3.4e38)
+            if (isFloat && std::fabs(def) > floatNumericLimit)
                 fail(dn, "'default' does not fit a 4-byte float");
         }
         if (c.hasRange && (def < c.minimum || def > c.maximum)) {

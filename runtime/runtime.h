@@ -13,6 +13,7 @@
 #include "platform/userint.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,11 @@
 #include <vector>
 
 namespace uir {
+
+struct OperatorAction;
+
+// The largest magnitude a float numeric holds (a 4-byte float).
+inline constexpr double floatNumericLimit = std::numeric_limits<float>::max();
 
 // ---------------------------------------------------------------------------
 // The resource file (tmv72.uir, YAML) as loaded.
@@ -185,15 +191,11 @@ public:
     virtual void systemHelp(const std::string & /*file*/, int /*command*/, unsigned long /*topic*/) {}
     virtual void htmlHelp(const std::string & /*file*/, int /*command*/) {}
 
-    // The operator's hand. Each returns 0 or a negative UIE_* code; the events
-    // it raises are delivered before the next processEvents() returns.
-    virtual int click(int panel, int control) = 0;     // left click, then commit where it commits
-    virtual int leftClick(int panel, int control) = 0; // left click only
-    // change a value (toggle 0/1, numeric, list row by index), then commit
-    virtual int setValue(int panel, int control, const std::string &value) = 0;
-    virtual int chooseMenu(const std::string &callbackName) = 0;
-    virtual int closeBox(int panel) = 0;
-    virtual int tick() = 0;
+    // The operator's hand: an action that the core has described and found
+    // to apply (runtime/operator_action.h). The back end queues it with its
+    // other events and carries it out in turn; its events are delivered
+    // before the next processEvents() returns.
+    virtual void act(const OperatorAction &action) = 0;
 };
 
 // The in-memory back end; the Qt one lives in runtime/qt.

@@ -4,7 +4,8 @@
 // the chosen back end, driven by an operator-action script, and prints a
 // transcript of what the operator would see and what reached the driver, one
 // event a line. See docs/scenarios.md for the script and transcript formats.
-#include "runtime/qt/qt_backend.h"
+#include "runtime/operator_action.h"
+#include "runtime/qt/hand/qtest_hand.h"
 #include "runtime/runtime.h"
 #include "driver/intercept/intercept.h"
 #include "tmv72/tmv72app.h"
@@ -446,21 +447,21 @@ void execute(const Action &a)
         if (!uir::findControl(panel, control))
             scriptFault(a.line, "no control " + args[1] + " on the " + args[0] + " panel");
         if (a.verb == "click")
-            check(a, b->click(panel, control));
+            check(a, uir::hand::click(panel, control));
         else if (a.verb == "leftclick")
-            check(a, b->leftClick(panel, control));
+            check(a, uir::hand::leftClick(panel, control));
         else if (a.verb == "set")
-            check(a, b->setValue(panel, control, args[2]));
+            check(a, uir::hand::setValue(panel, control, args[2]));
         else
             emit("value " + args[0] + " " + args[1] + " = " + controlValue(panel, control));
     } else if (a.verb == "menu") {
-        check(a, b->chooseMenu(args[0]));
+        check(a, uir::hand::chooseMenu(args[0]));
     } else if (a.verb == "close") {
-        check(a, b->closeBox(resolvePanel(a, args[0])));
+        check(a, uir::hand::closePanel(resolvePanel(a, args[0])));
     } else if (a.verb == "tick") {
         long long n = std::atoll(args[0].c_str());
         for (long long i = 0; i < n; i++) {
-            check(a, b->tick());
+            check(a, uir::hand::tick());
             b->processEvents();
         }
     } else if (a.verb == "wait") {
@@ -609,7 +610,7 @@ int main(int argc, char **argv)
     tmv72visa_sim_manual_clock(1);
 
     if (backendName == "qt")
-        uir::setBackend(uir::makeQtBackend());
+        uir::setBackend(uir::makeAutomatedQtBackend());
     else
         uir::setBackend(uir::makeMemoryBackend());
 

@@ -1,7 +1,9 @@
 // The Qt back end under real mouse clicks and keys (QTest), offscreen.
 #include "platform/userint.h"
+#include "runtime/qt/hand/qtest_hand.h"
 #include "runtime/qt/qt_backend.h"
 #include "runtime/qt/qt_led.h"
+#include "runtime/operator_action.h"
 #include "runtime/runtime.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +129,7 @@ int selfOff(int panel, int control, int event, void *, int, int)
 
 class QtBackendTest : public ::testing::Test {
 public:
-    void SetUp() override { start(uir::makeQtBackend()); }
+    void SetUp() override { start(uir::makeAutomatedQtBackend()); }
     void TearDown() override
     {
         uir::resetForTests();
@@ -417,7 +419,7 @@ TEST_F(QtBackendTest, BoxesAnsweredThroughTheHook)
                 for (QAbstractButton *b : box->buttons())
                     seenButtons << b->text();
             }
-            uir::backend()->tick();
+            uir::hand::tick();
             return c.answer;
         };
         int result = 0;
@@ -449,7 +451,7 @@ TEST_F(QtBackendTest, CloseBoxGoesToThePanelCallback)
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(take(), Log{"panel close"});
 
-    EXPECT_EQ(uir::backend()->closeBox(panel), 0);
+    EXPECT_EQ(uir::hand::closePanel(panel), 0);
     EXPECT_EQ(take(), Log{"panel close"});
     EXPECT_TRUE(main->isVisible());
 
@@ -490,36 +492,35 @@ TEST_F(QtBackendTest, OperatorsHandMatchesTheMemoryBackEnd)
         uir::automation().manualTimer = true;
         uir::automation().onPopup = [](uir::PopupKind, const std::string &title, const std::string &text) {
             g_log.push_back("popup " + title + " " + text);
-            uir::backend()->tick();
+            uir::hand::tick();
             return 1;
         };
         Log out;
         for (const Step &s : script) {
-            uir::Backend &b = *uir::backend();
             const std::string op = s.op;
             int rc = 0;
             if (op == "click")
-                rc = b.click(panel, s.control);
+                rc = uir::hand::click(panel, s.control);
             else if (op == "left")
-                rc = b.leftClick(panel, s.control);
+                rc = uir::hand::leftClick(panel, s.control);
             else if (op == "set")
-                rc = b.setValue(panel, s.control, s.value);
+                rc = uir::hand::setValue(panel, s.control, s.value);
             else if (op == "mode")
                 rc = SetCtrlAttribute(panel, s.control, ATTR_CTRL_MODE, std::atoi(s.value));
             else if (op == "menu")
-                rc = b.chooseMenu(s.value);
+                rc = uir::hand::chooseMenu(s.value);
             else if (op == "close")
-                rc = b.closeBox(panel);
+                rc = uir::hand::closePanel(panel);
             else if (op == "closepanel")
-                rc = b.closeBox(s.control);
+                rc = uir::hand::closePanel(s.control);
             else if (op == "tick")
-                rc = b.tick();
+                rc = uir::hand::tick();
             else if (op == "batch") {
                 // Several actions queued before anything is handled.
-                b.click(panel, TOGGLE);
-                b.setValue(panel, TIME, "4");
-                b.tick();
-                b.click(panel, BUTTON);
+                uir::hand::click(panel, TOGGLE);
+                uir::hand::setValue(panel, TIME, "4");
+                uir::hand::tick();
+                uir::hand::click(panel, BUTTON);
             }
             g_log.push_back(std::string("> ") + s.op + " " + std::to_string(s.control) + " " + s.value +
                             " rc=" + std::to_string(rc));
@@ -532,7 +533,7 @@ TEST_F(QtBackendTest, OperatorsHandMatchesTheMemoryBackEnd)
         return out;
     };
     const Log memory = run(uir::makeMemoryBackend());
-    const Log qt = run(uir::makeQtBackend());
+    const Log qt = run(uir::makeAutomatedQtBackend());
     EXPECT_EQ(qt, memory);
     // Both did the work (not two empty transcripts).
     EXPECT_NE(std::find(qt.begin(), qt.end(), "5 commit=0.0505"), qt.end());
@@ -558,9 +559,9 @@ TEST_F(QtBackendTest, EventLoopUnderAutomationAndTimer)
     int step = 0;
     uir::automation().nextAction = [&] {
         switch (step++) {
-        case 0: uir::backend()->click(panel, BUTTON); return true;
-        case 1: uir::backend()->setValue(panel, TIME, "3"); return true;
-        case 2: uir::backend()->tick(); return true;
+        case 0: uir::hand::click(panel, BUTTON); return true;
+        case 1: uir::hand::setValue(panel, TIME, "3"); return true;
+        case 2: uir::hand::tick(); return true;
         default: return false;
         }
     };
@@ -610,7 +611,7 @@ TEST_F(QtBackendTest, DiscardPanelDestroysItsWindows)
 // calls wait for ProcessSystemEvents.
 TEST_F(QtBackendTest, DrawingRunsNoCallbacks)
 {
-    ASSERT_EQ(uir::backend()->click(panel, BUTTON), 0);
+    ASSERT_EQ(uir::hand::click(panel, BUTTON), 0);
     PostDeferredCall(deferred, nullptr);
     ProcessDrawEvents();
     EXPECT_EQ(g_log, Log{});

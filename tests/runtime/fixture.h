@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/userint.h"
+#include "runtime/operator_action.h"
 #include "runtime/runtime.h"
 
 #include <gtest/gtest.h>
@@ -120,8 +121,6 @@ protected:
         path = writeFile(kTestFile, "all_kinds.uir");
         return LoadPanel(parent, path.c_str(), id);
     }
-
-    uir::Backend &hand() { return *uir::backend(); }
 };
 
 } // namespace rtest

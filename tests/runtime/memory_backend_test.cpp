@@ -74,9 +74,9 @@ TEST_F(Memory, EventOrderPerControlKind)
             SetCtrlAttribute(panel, c.control, ATTR_CTRL_MODE, VAL_INDICATOR);
         events.clear();
         std::string action = c.action;
-        int r = action == "click"  ? hand().click(panel, c.control)
-                : action == "left" ? hand().leftClick(panel, c.control)
-                                   : hand().setValue(panel, c.control, action);
+        int r = action == "click"  ? uir::hand::click(panel, c.control)
+                : action == "left" ? uir::hand::leftClick(panel, c.control)
+                                   : uir::hand::setValue(panel, c.control, action);
         EXPECT_EQ(r, c.result);
         EXPECT_TRUE(events.empty()) << "queued, not dispatched at once";
         ProcessSystemEvents();
@@ -86,9 +86,9 @@ TEST_F(Memory, EventOrderPerControlKind)
 
 TEST_F(Memory, OperatorValuesFollowTheControlsRules)
 {
-    ASSERT_EQ(hand().setValue(panel, kTime, "500"), 0);
-    ASSERT_EQ(hand().setValue(panel, kTime, "abc"), UIE_BAD_VALUE);
-    ASSERT_EQ(hand().setValue(panel, kTime, "nan"), UIE_BAD_VALUE);
+    ASSERT_EQ(uir::hand::setValue(panel, kTime, "500"), 0);
+    ASSERT_EQ(uir::hand::setValue(panel, kTime, "abc"), UIE_BAD_VALUE);
+    ASSERT_EQ(uir::hand::setValue(panel, kTime, "nan"), UIE_BAD_VALUE);
     ProcessSystemEvents();
     float f = 0;
     GetCtrlValFloat(panel, kTime, &f);
@@ -98,7 +98,7 @@ TEST_F(Memory, OperatorValuesFollowTheControlsRules)
     // A toggle holding a number other than 0/1 goes to 0 under the hand.
     SetCtrlValInt(panel, kToggle, 5);
     events.clear();
-    hand().click(panel, kToggle);
+    uir::hand::click(panel, kToggle);
     ProcessSystemEvents();
     EXPECT_EQ(join(events), "c3:3=5 c3:1=0");
 
@@ -111,11 +111,11 @@ TEST_F(Memory, OperatorValuesFollowTheControlsRules)
 TEST_F(Memory, MenuCloseBoxAndUnknownTargets)
 {
     DisplayPanel(panel);
-    EXPECT_EQ(hand().chooseMenu("recordMenu"), 0);
-    EXPECT_EQ(hand().closeBox(panel), 0);
-    EXPECT_EQ(hand().chooseMenu("nosuch"), UIE_BAD_ARGUMENT);
-    EXPECT_EQ(hand().closeBox(77), UIE_BAD_PANEL);
-    EXPECT_EQ(hand().click(77, kButton), UIE_BAD_PANEL);
+    EXPECT_EQ(uir::hand::chooseMenu("recordMenu"), 0);
+    EXPECT_EQ(uir::hand::closePanel(panel), 0);
+    EXPECT_EQ(uir::hand::chooseMenu("nosuch"), UIE_BAD_ARGUMENT);
+    EXPECT_EQ(uir::hand::closePanel(77), UIE_BAD_PANEL);
+    EXPECT_EQ(uir::hand::click(77, kButton), UIE_BAD_PANEL);
     ProcessSystemEvents();
     EXPECT_EQ(join(events), "m1/3@1 p:11");
     EXPECT_TRUE(uir::findPanel(panel)->visible) << "the close box does not close the panel";
@@ -157,7 +157,7 @@ int clicksAgain(int, int control, int event, void *, int, int)
 {
     events.push_back(std::to_string(control) + ":" + std::to_string(event));
     if (event == EVENT_COMMIT)
-        uir::backend()->leftClick(gPanel, kLed);
+        uir::hand::leftClick(gPanel, kLed);
     return 0;
 }
 
@@ -175,7 +175,7 @@ TEST_F(MemoryDriven, DeferredCallRunsAfterThePostingCallbackReturns)
 {
     bindButton(postsDeferred);
     gDeferredSaw.clear();
-    hand().click(panel, kButton);
+    uir::hand::click(panel, kButton);
     ProcessSystemEvents();
     EXPECT_EQ(join(events), "posted");
     EXPECT_EQ(join(gDeferredSaw), "restore after");
@@ -197,10 +197,10 @@ TEST_F(MemoryDriven, TickDispatchOrderAroundABox)
 {
     bindButton(timerLogs);
     uir::automation().onPopup = [](uir::PopupKind, const std::string &, const std::string &) {
-        uir::backend()->tick();
+        uir::hand::tick();
         return 0;
     };
-    hand().click(panel, kButton);
+    uir::hand::click(panel, kButton);
     ProcessSystemEvents();
     EXPECT_EQ(join(events), "box opens tick 11 box closed");
 }
@@ -223,7 +223,7 @@ TEST_F(Memory, ConfirmationAnswers)
 TEST_F(MemoryDriven, EventsQueuedWhileDrainingAreHandled)
 {
     bindButton(clicksAgain);
-    hand().click(panel, kButton);
+    uir::hand::click(panel, kButton);
     ProcessSystemEvents();
     EXPECT_EQ(join(events), "2:3 2:1 6:3");
 }
@@ -235,9 +235,9 @@ TEST_F(MemoryDriven, LoopRunsActionsUntilQuitAndQuitEndsItAfterTheCallback)
     uir::automation().nextAction = [&] {
         ++step;
         if (step == 1)
-            hand().click(panel, kButton);
+            uir::hand::click(panel, kButton);
         if (step == 1)
-            hand().click(panel, kButton); // still queued when the loop ends
+            uir::hand::click(panel, kButton); // still queued when the loop ends
         return step < 10;
     };
     EXPECT_EQ(RunUserInterface(), 5);
@@ -259,7 +259,7 @@ TEST_F(Memory, NextActionEndingTheLoop)
     uir::automation().nextAction = [&] {
         ++calls;
         if (calls == 1)
-            uir::backend()->tick();
+            uir::hand::tick();
         return calls < 3;
     };
     EXPECT_EQ(RunUserInterface(), 0);
@@ -269,7 +269,7 @@ TEST_F(Memory, NextActionEndingTheLoop)
 
 TEST_F(Memory, TimerTicksOnlyWhenTheQueueIsDrained)
 {
-    hand().tick();
+    uir::hand::tick();
     EXPECT_TRUE(events.empty());
     ProcessDrawEvents();
     EXPECT_TRUE(events.empty());

@@ -220,7 +220,7 @@ TEST_F(Tmv72Uir, PanelsMenuBarAndTimer)
 
     // Each menu item reaches its callback.
     for (const char *cb : kMenuCallbacks)
-        EXPECT_EQ(hand().chooseMenu(cb), 0) << cb;
+        EXPECT_EQ(uir::hand::chooseMenu(cb), 0) << cb;
     ProcessSystemEvents();
     EXPECT_EQ(events.size(), 5u);
 }

@@ -312,12 +312,7 @@ public:
     void processEvents() override {}
     void processDraw() override {}
     void postDeferred(DeferredCallbackPtr, void *) override {}
-    int click(int, int) override { return 0; }
-    int leftClick(int, int) override { return 0; }
-    int setValue(int, int, const std::string &) override { return 0; }
-    int chooseMenu(const std::string &) override { return 0; }
-    int closeBox(int) override { return 0; }
-    int tick() override { return 0; }
+    void act(const uir::OperatorAction &) override {}
 };
 
 TEST(RuntimeStart, CallsNeedTheRunTimeStarted)

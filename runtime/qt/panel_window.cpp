@@ -1,0 +1,180 @@
+// The window of one panel.
+#include "runtime/qt/panel_window.h"
+#include "runtime/qt/backend.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace uir::qt {
+
+PanelWindow::PanelWindow(QtBackend &backend, const Panel &panel, QWidget *parentWindow)
+    : QMainWindow(parentWindow, parentWindow ? Qt::Dialog : Qt::Window), handle(panel.handle),
+      parentHandle(panel.parent), m_backend(backend)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(qs(panel.def->title));
+    setObjectName(QStringLiteral("panel%1").arg(panel.def->resourceId));
+
+    // The menu bar, each item bound to its callback through the core.
+    for (const MenuDef &menu : panel.def->menus) {
+        QMenu *m = menuBar()->addMenu(qs(menu.title));
+        for (const MenuItemDef &item : menu.items) {
+            QAction *a = m->addAction(qs(item.text));
+            a->setProperty("tmv72Item", item.id);
+            const int h = panel.handle, itemId = item.id;
+            QObject::connect(a, &QAction::triggered, &backend,
+                             [&backend, h, itemId] { backend.onMenuItem(h, itemId); });
+            actions.push_back(a);
+        }
+    }
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    canvas = new QWidget(central);
+    canvas->setObjectName(QStringLiteral("canvas"));
+    column->addWidget(canvas);
+    bottom = new QVBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(0);
+    column->addLayout(bottom);
+    setCentralWidget(central);
+}
+
+void PanelWindow::finishLayout(const PanelDef &def)
+{
+    // Frames and headings lie under the controls they group.
+    for (auto &[id, v] : views)
+        if (v->def->kind == ControlKind::Decoration)
+            v->outer->lower();
+
+    // The canvas is as large as the resource says, or as the controls need.
+    QRect used;
+    for (auto &[id, v] : views)
+        if (v->outer)
+            used |= v->outer->geometry();
+    const int w = def.width > 0 ? def.width : used.right() + 12;
+    const int h = def.height > 0 ? def.height : used.bottom() + 12;
+    canvas->setFixedSize(std::max(w, 40), std::max(h, 20));
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    // A child panel answers Enter with its first command button.
+    if (parentHandle) {
+        for (auto &[id, v] : views) {
+            if (v->def->kind == ControlKind::CommandButton) {
+                defaultButton = static_cast<QPushButton *>(v->button);
+                defaultButton->setDefault(true);
+                break;
+            }
+        }
+    }
+    setTabOrder();
+}
+
+void PanelWindow::closeEvent(QCloseEvent *e)
+{
+    // The close box never closes a panel by itself; the main panel's callback
+    // decides (it asks the operator), and the other panels close with their
+    // own buttons.
+    e->ignore();
+    m_backend.closeRequested(handle);
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent *e)
+{
+    // Enter that a list or a spin box has already taken (they pass it on
+    // after acting on it) is not the default button's.
+    QWidget *f = focusWidget();
+    const bool taken = m_backend.handTyping || qobject_cast<QAbstractItemView *>(f) ||
+                       qobject_cast<QAbstractSpinBox *>(f) ||
+                       (f && qobject_cast<QAbstractSpinBox *>(f->parentWidget()));
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && defaultButton && !taken &&
+        defaultButton->focusPolicy() != Qt::NoFocus) {
+        defaultButton->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+// Tab goes block by block (a frame groups a block), and inside a block row
+// by row, left to right.
+void PanelWindow::setTabOrder()
+{
+    std::vector<QRect> frames;
+    for (auto &[id, v] : views)
+        if (v->def->kind == ControlKind::Decoration && v->outer->width() > 8 && v->outer->height() > 8)
+            frames.push_back(v->outer->geometry());
+
+    struct Item {
+        QRect block;
+        QRect rect;
+        QWidget *w;
+    };
+    std::vector<Item> items;
+    for (auto &[id, v] : views) {
+        if (!v->widget || v->passive())
+            continue;
+        const QRect r = v->outer->geometry();
+        QRect block = r;
+        for (const QRect &f : frames)
+            if (f.contains(r.center()) && (block == r || f.width() * f.height() < block.width() * block.height()))
+                block = f;
+        items.push_back({block, r, v->widget});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        if (a.block.top() != b.block.top())
+            return a.block.top() < b.block.top();
+        if (a.block.left() != b.block.left())
+            return a.block.left() < b.block.left();
+        return a.rect.center().y() < b.rect.center().y();
+    });
+    // Within a block, controls whose middles lie close together form a row.
+    for (size_t i = 0; i < items.size();) {
+        size_t j = i + 1;
+        while (j < items.size() && items[j].block == items[i].block &&
+               items[j].rect.center().y() - items[i].rect.center().y() <= 8)
+            ++j;
+        std::stable_sort(items.begin() + long(i), items.begin() + long(j),
+                         [](const Item &a, const Item &b) { return a.rect.left() < b.rect.left(); });
+        i = j;
+    }
+    for (size_t i = 1; i < items.size(); ++i)
+        QWidget::setTabOrder(items[i - 1].w, items[i].w);
+}
+
+void PanelWindow::place(PanelWindow *parent)
+{
+    if (m_placed)
+        return;
+    m_placed = true;
+    adjustSize();
+    QRect area;
+    if (parent && parent->isVisible())
+        area = parent->frameGeometry();
+    else if (QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (!area.isValid())
+        return;
+    QRect g = frameGeometry();
+    g.moveCenter(area.center());
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        g.moveLeft(std::max(avail.left(), std::min(g.left(), avail.right() - g.width())));
+        g.moveTop(std::max(avail.top(), std::min(g.top(), avail.bottom() - g.height())));
+    }
+    move(g.topLeft());
+}
+
+} // namespace uir::qt
