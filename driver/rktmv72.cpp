@@ -30,10 +30,19 @@ constexpr const char *kDriverRevision = "rktmv72 1.0";
 // A driver session is a handle of our own: the slot's index in the low byte
 // (1-based) and a serial number above it, so a handle that was closed, or one
 // that was never handed out, is recognised and refused.
+//
+// A session is released only when VISA has released it. Once a close was
+// asked the session takes no more commands; a VISA handle whose viClose
+// failed stays in the slot (0 once closed) for the next close to try again. A
+// session whose close VISA answered with a warning is released but keeps its
+// slot, so that closing it again succeeds, until the slot is needed.
 struct Slot {
     ViSession handle = 0;
     ViSession rm = 0;
     ViSession vi = 0;
+    bool closing = false;
+
+    bool released() const { return closing && rm == 0 && vi == 0; }
 };
 
 constexpr int kMaxSessions = 32;
@@ -49,17 +58,26 @@ Slot *findSlot(ViSession handle)
     return s.handle == handle ? &s : nullptr;
 }
 
+Slot *takeSlot(int i)
+{
+    const ViUInt32 serial = nextSerial;
+    nextSerial = (nextSerial + 1) & 0xFFFFFF;
+    if (nextSerial == 0)
+        nextSerial = 1;
+    slots[i] = Slot{};
+    slots[i].handle = (serial << 8) | static_cast<ViUInt32>(i + 1);
+    return &slots[i];
+}
+
+// An empty slot, else one whose session was released with a warning.
 Slot *freeSlot()
 {
     for (int i = 0; i < kMaxSessions; ++i)
-        if (slots[i].handle == 0) {
-            const ViUInt32 serial = nextSerial;
-            nextSerial = (nextSerial + 1) & 0xFFFFFF;
-            if (nextSerial == 0)
-                nextSerial = 1;
-            slots[i].handle = (serial << 8) | static_cast<ViUInt32>(i + 1);
-            return &slots[i];
-        }
+        if (slots[i].handle == 0)
+            return takeSlot(i);
+    for (int i = 0; i < kMaxSessions; ++i)
+        if (slots[i].released())
+            return takeSlot(i);
     return nullptr;
 }
 
@@ -224,7 +242,7 @@ bool toMask(const ViInt16 *flags, ViUInt16 *mask)
 ViStatus sessionVi(ViSession session, ViSession *vi)
 {
     const Slot *s = findSlot(session);
-    if (s == nullptr)
+    if (s == nullptr || s->closing)
         return VI_ERROR_INV_OBJECT;
     *vi = s->vi;
     return VI_SUCCESS;
@@ -335,10 +353,23 @@ ViStatus close(ViSession session)
     Slot *slot = findSlot(session);
     if (slot == nullptr)
         return VI_ERROR_INV_OBJECT;
-    const ViStatus viSt = viClose(slot->vi);
-    const ViStatus rmSt = viClose(slot->rm);
-    *slot = Slot{};
-    return viSt != VI_SUCCESS ? viSt : rmSt;
+    slot->closing = true;
+    // The module's session, then its manager; after an error both stay open
+    // or the manager alone, for the next close.
+    ViStatus warning = VI_SUCCESS;
+    for (ViSession *handle : {&slot->vi, &slot->rm}) {
+        if (*handle == 0)
+            continue;
+        const ViStatus st = viClose(*handle);
+        if (st < 0)
+            return st;
+        *handle = 0;
+        if (warning == VI_SUCCESS)
+            warning = st;
+    }
+    if (warning == VI_SUCCESS)
+        *slot = Slot{};
+    return warning;
 }
 
 ViStatus reset(ViSession session)

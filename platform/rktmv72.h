@@ -7,7 +7,11 @@
  * The thirteen functions (declared from the list in rktmv72_functions.h):
  *   rktmv72_init(rsrcName, idQuery, reset, &session)  open the module's VISA
  *       session; with idQuery check maker and model, with reset reset it
- *   rktmv72_close(session)           close the VISA sessions and release it
+ *   rktmv72_close(session)           close the VISA sessions and release it; the
+ *       session takes no more commands. It is released only once VISA has
+ *       closed everything: after an error the next close tries again what is
+ *       still open; after a warning (returned) it is released and closing it
+ *       again succeeds
  *   rktmv72_reset(session)           all channels off, default times
  *   rktmv72_self_test(session, &result, message)   0 passed, 1-10 a faulty
  *       channel, above a fault of the module, -1 no verdict

@@ -232,6 +232,15 @@ std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int l
         long long s = 0;
         if (!parseInt(args[1], s) || s < INT32_MIN || s > INT32_MAX)
             scriptFault(line, "fail: STATUS must be a 32-bit whole number, not '" + args[1] + "'");
+    } else if (verb == "visafail") {
+        want(3, "visafail FUNCTION N STATUS");
+        long long n = 0, st = 0;
+        if (!parseInt(args[1], n) || n < 1 || n > 1000000000)
+            scriptFault(line, "visafail: N must be a whole number from 1 to 1000000000, not '" +
+                                  args[1] + "'");
+        if (!parseInt(args[2], st) || st < INT32_MIN || st > INT32_MAX || st == 0)
+            scriptFault(line, "visafail: STATUS must be a non-zero 32-bit whole number, not '" +
+                                  args[2] + "'");
     } else if (verb == "during") {
         if (args.size() < 2 || args[0].empty() || args[0][0] != '\x01')
             scriptFault(line, "usage: during \"TITLE\" ACTION");
@@ -315,6 +324,17 @@ void queueFailure(const std::string &function, const std::string &status)
     failures[*driverFunction(function)].push_back(
         static_cast<ViStatus>(std::strtoll(status.c_str(), nullptr, 0)));
     armStandIns();
+}
+
+// `visafail FUNCTION N STATUS`: the N-th call of that VISA function from now
+// on fails on the simulated system, under the driver as under discovery.
+void armVisaFailure(const Action &a)
+{
+    const auto &args = a.args;
+    if (tmv72visa_sim_fail(args[0].c_str(), std::strtoul(args[1].c_str(), nullptr, 0),
+                           static_cast<ViStatus>(std::strtoll(args[2].c_str(), nullptr, 0))) != 0)
+        scriptFault(a.line, "visafail: '" + args[0] +
+                                "' is not a VISA function the simulated system answers");
 }
 
 // Prints a driver call, made or stood in: its arguments, its status and its
@@ -438,6 +458,8 @@ void execute(const Action &a)
         confirmAnswers.push_back(args[1] == "1" ? 1 : 0);
     } else if (a.verb == "fail") {
         queueFailure(args[0], args[1]);
+    } else if (a.verb == "visafail") {
+        armVisaFailure(a);
     } else if (a.verb == "during") {
         duringOrder.emplace_back(a.title, a.inner);
     } else if (a.verb == "click" || a.verb == "leftclick" || a.verb == "set" ||
@@ -596,7 +618,7 @@ int main(int argc, char **argv)
             started = true;
         } else if (!started) {
             const std::string &v = action->verb;
-            if (v != "answer" && v != "fail" && v != "during")
+            if (v != "answer" && v != "fail" && v != "visafail" && v != "during")
                 scriptFault(lineNo, "'" + v + "' before start");
             before.push_back(action);
         } else {
@@ -641,6 +663,8 @@ int main(int argc, char **argv)
             confirmAnswers.push_back(a->args[1] == "1" ? 1 : 0);
         else if (a->verb == "fail")
             queueFailure(a->args[0], a->args[1]);
+        else if (a->verb == "visafail")
+            armVisaFailure(*a);
         else
             duringOrder.emplace_back(a->title, a->inner);
     }

@@ -3,6 +3,7 @@
 // writes the I/O trace.
 #include "platform/visa.h"
 #include "visa/backend.h"
+#include "visa/sim_call_faults.h"
 #include "visa/trace.h"
 #include "visa/visa_choice.h"
 #include "visa/visa_control.h"
@@ -398,6 +399,7 @@ TMV72VISA_C ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[256]
 TMV72VISA_C void tmv72visa_use_simulator_only(const char *simFile)
 {
     closeEverything();
+    clearCallFaults();
     Dispatcher &d = dispatcher();
     d.simulatorOnly = true;
     d.simulatorFile = simFile ? std::optional<std::string>(simFile) : std::nullopt;
@@ -408,6 +410,7 @@ TMV72VISA_C void tmv72visa_use_simulator_only(const char *simFile)
 TMV72VISA_C void tmv72visa_reset(void)
 {
     closeEverything();
+    clearCallFaults();
     Dispatcher &d = dispatcher();
     d.simulatorOnly = false;
     d.simulatorFile.reset();

@@ -3,6 +3,7 @@
 // of every device and, for a device that has one, its model.
 #include "visa/backend.h"
 #include "visa/rsrc_expr.h"
+#include "visa/sim_call_faults.h"
 #include "visa/sim_config.h"
 #include "visa/sim_device.h"
 #include "visa/sim_models.h"
@@ -81,7 +82,68 @@ public:
         return true;
     }
 
+    // Every VISA call passes the plan of injected call failures
+    // (visa/sim_call_faults.h) first. Outputs that a failed call must leave
+    // empty are emptied before it.
     ViStatus openDefaultRM(ViSession *rm) override
+    {
+        if (rm)
+            *rm = VI_NULL;
+        return withCallFault("viOpenDefaultRM", [&] { return openDefaultRMNow(rm); });
+    }
+    ViStatus findRsrc(ViSession rm, ViConstString expr, ViFindList *list, ViUInt32 *count,
+                      ViChar desc[VI_FIND_BUFLEN]) override
+    {
+        if (list)
+            *list = VI_NULL;
+        if (count)
+            *count = 0;
+        return withCallFault("viFindRsrc",
+                             [&] { return findRsrcNow(rm, expr, list, count, desc); });
+    }
+    ViStatus findNext(ViFindList list, ViChar desc[VI_FIND_BUFLEN]) override
+    {
+        return withCallFault("viFindNext", [&] { return findNextNow(list, desc); });
+    }
+    ViStatus open(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                  ViSession *vi) override
+    {
+        if (vi)
+            *vi = VI_NULL;
+        return withCallFault("viOpen", [&] { return openNow(rm, name, mode, timeout, vi); });
+    }
+    ViStatus close(ViObject vi) override
+    {
+        return withCallFault("viClose", [&] { return closeNow(vi); });
+    }
+    ViStatus getAttribute(ViObject vi, ViAttr attr, void *value) override
+    {
+        return withCallFault("viGetAttribute",
+                             [&] { return getAttributeNow(vi, attr, value); });
+    }
+    ViStatus in16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value) override
+    {
+        return withCallFault("viIn16", [&] { return in16Now(vi, space, offset, value); });
+    }
+    ViStatus out16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value) override
+    {
+        return withCallFault("viOut16", [&] { return out16Now(vi, space, offset, value); });
+    }
+    ViStatus moveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                      ViUInt16 *buf) override
+    {
+        return withCallFault("viMoveIn16",
+                             [&] { return moveIn16Now(vi, space, offset, count, buf); });
+    }
+    ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[256]) override
+    {
+        return withCallFault("viStatusDesc", [&] { return statusDescNow(vi, status, desc); });
+    }
+
+    void closeAll() override { objects_.clear(); }
+
+private:
+    ViStatus openDefaultRMNow(ViSession *rm)
     {
         if (!rm)
             return VI_ERROR_INV_PARAMETER;
@@ -93,8 +155,8 @@ public:
         return faults_.openDefaultRM;
     }
 
-    ViStatus findRsrc(ViSession rm, ViConstString expr, ViFindList *list, ViUInt32 *count,
-                      ViChar desc[VI_FIND_BUFLEN]) override
+    ViStatus findRsrcNow(ViSession rm, ViConstString expr, ViFindList *list, ViUInt32 *count,
+                      ViChar desc[VI_FIND_BUFLEN])
     {
         if (list)
             *list = VI_NULL;
@@ -127,7 +189,7 @@ public:
         return faults_.findRsrc;
     }
 
-    ViStatus findNext(ViFindList list, ViChar desc[VI_FIND_BUFLEN]) override
+    ViStatus findNextNow(ViFindList list, ViChar desc[VI_FIND_BUFLEN])
     {
         Object *o = objectOf(list, Kind::FindList);
         if (!o)
@@ -145,7 +207,7 @@ public:
         return status;
     }
 
-    ViStatus open(ViSession rm, ViConstRsrc name, ViAccessMode, ViUInt32, ViSession *vi) override
+    ViStatus openNow(ViSession rm, ViConstRsrc name, ViAccessMode, ViUInt32, ViSession *vi)
     {
         if (vi)
             *vi = VI_NULL;
@@ -173,7 +235,7 @@ public:
         return VI_ERROR_RSRC_NFOUND;
     }
 
-    ViStatus close(ViObject vi) override
+    ViStatus closeNow(ViObject vi)
     {
         auto it = objects_.find(vi);
         if (it == objects_.end())
@@ -191,7 +253,7 @@ public:
         return VI_SUCCESS;
     }
 
-    ViStatus getAttribute(ViObject vi, ViAttr attr, void *value) override
+    ViStatus getAttributeNow(ViObject vi, ViAttr attr, void *value)
     {
         auto it = objects_.find(vi);
         if (it == objects_.end())
@@ -226,7 +288,7 @@ public:
         }
     }
 
-    ViStatus in16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value) override
+    ViStatus in16Now(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
     {
         Device *d = nullptr;
         if (ViStatus st = instrument(vi, d); st != VI_SUCCESS)
@@ -236,7 +298,7 @@ public:
         return read(*d, space, offset, value);
     }
 
-    ViStatus out16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value) override
+    ViStatus out16Now(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value)
     {
         Device *d = nullptr;
         if (ViStatus st = instrument(vi, d); st != VI_SUCCESS)
@@ -244,8 +306,8 @@ public:
         return write(*d, space, offset, value);
     }
 
-    ViStatus moveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
-                      ViUInt16 *buf) override
+    ViStatus moveIn16Now(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                      ViUInt16 *buf)
     {
         Device *d = nullptr;
         if (ViStatus st = instrument(vi, d); st != VI_SUCCESS)
@@ -259,16 +321,13 @@ public:
         return VI_SUCCESS;
     }
 
-    ViStatus statusDesc(ViObject, ViStatus status, ViChar desc[256]) override
+    ViStatus statusDescNow(ViObject, ViStatus status, ViChar desc[256])
     {
         if (!desc)
             return VI_ERROR_INV_PARAMETER;
         return describeStatus(status, desc) ? VI_SUCCESS : VI_WARN_UNKNOWN_STATUS;
     }
 
-    void closeAll() override { objects_.clear(); }
-
-private:
     enum class Kind { Rm, FindList, Instr };
 
     struct Device {

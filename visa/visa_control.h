@@ -2,6 +2,8 @@
 // program itself never calls these.
 #pragma once
 
+#include "platform/visa.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -16,6 +18,19 @@ void tmv72visa_reset(void);
 // The simulated clock: manual (moves only with tmv72visa_sim_advance) or real.
 void tmv72visa_sim_manual_clock(int on);
 void tmv72visa_sim_advance(double seconds);
+
+// Fails one VISA call on the simulated system: the `occurrence`-th call (1 is
+// the next one) of `function` ("viClose", "viIn16", ...; "*" for any call)
+// answered from now on returns `status`. An error status leaves the call
+// undone (a session stays open, nothing is read or written); a warning lets
+// it act and takes the place of its success. Several failures may be armed
+// at once. Returns 0, or -1 (nothing armed) when `function` is not one the
+// simulated system answers, `occurrence` is 0 or `status` is VI_SUCCESS.
+int tmv72visa_sim_fail(const char *function, unsigned long occurrence, ViStatus status);
+// How many calls of `function` ("*": of all) the simulated system has
+// answered. tmv72visa_use_simulator_only and tmv72visa_reset set the counts
+// to 0 and disarm every failure.
+unsigned long tmv72visa_sim_calls(const char *function);
 
 #ifdef __cplusplus
 }

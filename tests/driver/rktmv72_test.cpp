@@ -71,8 +71,10 @@ ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 time
 ViStatus viClose(ViObject vi)
 {
     static const auto next = real(&viClose, "viClose");
-    openSessions.erase(vi);
-    return next(vi);
+    const ViStatus st = next(vi);
+    if (st >= 0)
+        openSessions.erase(vi);
+    return st;
 }
 
 ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
@@ -294,6 +296,61 @@ TEST_F(Driver, SessionTableFullIsRefused)
     EXPECT_TRUE(openSessions.empty());
     EXPECT_EQ(rktmv72_init(kModule, VI_FALSE, VI_FALSE, &s), VI_SUCCESS) << "slots come back";
     sessions.push_back(s);
+}
+
+// A close that VISA fails leaves the session closing: it takes no commands,
+// and the next close tries again whatever VISA did not release. A close that
+// VISA answers with a warning releases it; closing it again succeeds.
+TEST_F(Driver, CloseReleasesTheSessionOnlyWhenVisaHasReleasedIt)
+{
+    struct Case {
+        const char *what;
+        unsigned long failingClose; // 1: the module's session, 2: its resource manager
+        ViStatus status;
+        std::size_t stillOpen;      // VISA sessions open after the first close
+    };
+    const Case cases[] = {
+        {"module session fails", 1, VI_ERROR_CLOSING_FAILED, 2},
+        {"resource manager fails", 2, VI_ERROR_TMO, 1},
+        {"module session warns", 1, VI_WARN_NSUP_ATTR_STATE, 0},
+        {"resource manager warns", 2, VI_WARN_NSUP_ATTR_STATE, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        useSim();
+        const ViSession s = open();
+        sessions.clear();
+        ASSERT_EQ(tmv72visa_sim_fail("viClose", c.failingClose, c.status), 0);
+        EXPECT_EQ(rktmv72_close(s), c.status);
+        EXPECT_EQ(openSessions.size(), c.stillOpen);
+        EXPECT_EQ(states(s), "status " + hex(VI_ERROR_INV_OBJECT)) << "no command once closing";
+        EXPECT_EQ(rktmv72_close(s), VI_SUCCESS);
+        EXPECT_TRUE(openSessions.empty());
+        EXPECT_EQ(rktmv72_close(s), VI_ERROR_INV_OBJECT) << "closed for good";
+    }
+}
+
+TEST_F(Driver, SessionsReleasedWithAWarningGiveTheirSlotsBack)
+{
+    const auto fillTable = [this] {
+        ViSession s = 0;
+        ViStatus st = VI_SUCCESS;
+        while ((st = rktmv72_init(kModule, VI_FALSE, VI_FALSE, &s)) == VI_SUCCESS &&
+               sessions.size() < 1000)
+            sessions.push_back(s);
+        EXPECT_EQ(st, RKTMV72_ERROR_TOO_MANY_SESSIONS);
+        const std::size_t n = sessions.size();
+        for (ViSession m : sessions)
+            rktmv72_close(m);
+        sessions.clear();
+        return n;
+    };
+    const std::size_t capacity = fillTable();
+    const ViSession s = open();
+    sessions.clear();
+    ASSERT_EQ(tmv72visa_sim_fail("viClose", 1, VI_WARN_NSUP_ATTR_STATE), 0);
+    ASSERT_EQ(rktmv72_close(s), VI_WARN_NSUP_ATTR_STATE);
+    EXPECT_EQ(fillTable(), capacity) << "the released session's slot is taken again";
 }
 
 // --- sessions that are not open ---------------------------------------------------

@@ -436,6 +436,84 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"  find_next: {at: 2, status: 0xBFFF0000}", 0, 0, {0, kFail, 0, kEnd}},
         FaultCase{"  find_next: {at: 3, status: 0xBFFF0000}", 0, 0, {0, 0, kFail, kEnd}}));
 
+// --- failures of single calls (tmv72visa_sim_fail) ----------------------------------
+
+struct CallFaultCase {
+    const char *function;
+    unsigned long occurrence;
+    ViStatus status;
+    // The statuses of: viOpenDefaultRM, viOpen, viOut16 (offset register),
+    // viIn16 (offset register), viClose (session), viIn16 again, viClose (manager)
+    std::vector<ViStatus> statuses;
+    ViUInt16 read; // what the first viIn16 read
+};
+
+void PrintTo(const CallFaultCase &c, std::ostream *os)
+{
+    *os << c.function << " #" << c.occurrence << " " << c.status;
+}
+
+class CallFaults : public Sessions, public ::testing::WithParamInterface<CallFaultCase> {};
+
+TEST_P(CallFaults, AnErrorLeavesTheCallUndoneAWarningLetsItAct)
+{
+    const CallFaultCase &c = GetParam();
+    ASSERT_EQ(tmv72visa_sim_fail(c.function, c.occurrence, c.status), 0);
+    std::vector<ViStatus> st;
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ViUInt16 word = 0xAAAA, again = 0;
+    st.push_back(viOpenDefaultRM(&rm));
+    st.push_back(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi));
+    st.push_back(viOut16(vi, VI_A16_SPACE, 6, 0x1234));
+    st.push_back(viIn16(vi, VI_A16_SPACE, 6, &word));
+    st.push_back(viClose(vi));
+    st.push_back(viIn16(vi, VI_A16_SPACE, 6, &again));
+    st.push_back(viClose(rm));
+    EXPECT_EQ(st, c.statuses);
+    EXPECT_EQ(word, c.read);
+}
+
+const ViStatus kErr = VI_ERROR_TMO;
+const ViStatus kWarn = VI_WARN_NSUP_ATTR_STATE;
+const ViStatus kGone = VI_ERROR_INV_OBJECT;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CallFaults,
+    ::testing::Values(
+        CallFaultCase{"viOut16", 1, kErr, {0, 0, kErr, 0, 0, kGone, 0}, 0},
+        CallFaultCase{"viOut16", 1, kWarn, {0, 0, kWarn, 0, 0, kGone, 0}, 0x1234},
+        CallFaultCase{"viIn16", 1, kErr, {0, 0, 0, kErr, 0, kGone, 0}, 0xAAAA},
+        CallFaultCase{"viIn16", 2, kErr, {0, 0, 0, 0, 0, kErr, 0}, 0x1234},
+        CallFaultCase{"viClose", 1, kErr, {0, 0, 0, 0, kErr, 0, 0}, 0x1234},
+        CallFaultCase{"viClose", 1, kWarn, {0, 0, 0, 0, kWarn, kGone, 0}, 0x1234},
+        CallFaultCase{"viClose", 2, kErr, {0, 0, 0, 0, 0, kGone, kErr}, 0x1234},
+        CallFaultCase{"*", 3, kErr, {0, 0, kErr, 0, 0, kGone, 0}, 0},
+        CallFaultCase{"*", 1, kErr, {kErr, kGone, kGone, kGone, kGone, kGone, kGone}, 0xAAAA}));
+
+TEST_F(Sessions, CallsAreCountedAndAFreshSystemForgetsFailuresAndCounts)
+{
+    EXPECT_EQ(tmv72visa_sim_fail("viRead", 1, kErr), -1) << "not a call the system answers";
+    EXPECT_EQ(tmv72visa_sim_fail("viClose", 0, kErr), -1);
+    EXPECT_EQ(tmv72visa_sim_fail("viClose", 1, VI_SUCCESS), -1);
+    EXPECT_EQ(tmv72visa_sim_fail(nullptr, 1, kErr), -1);
+
+    const ViSession rm = openRM();
+    ViUInt16 word = 0;
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    for (int i = 0; i < 3; ++i)
+        viIn16(vi, VI_A16_SPACE, 0, &word);
+    EXPECT_EQ(tmv72visa_sim_calls("viIn16"), 3u);
+    EXPECT_EQ(tmv72visa_sim_calls("viOpen"), 1u);
+    EXPECT_EQ(tmv72visa_sim_calls("*"), 5u);
+    EXPECT_EQ(tmv72visa_sim_calls("viClose"), 0u);
+
+    ASSERT_EQ(tmv72visa_sim_fail("viOpenDefaultRM", 1, kErr), 0);
+    simulate(kMainframe);
+    EXPECT_EQ(tmv72visa_sim_calls("*"), 0u);
+    openRM(); // succeeds: the failure armed before went with the old system
+}
+
 // A bad simulator file: one line on standard error that names the file, the
 // line and the key, and no resource manager.
 struct BadFileCase {
