@@ -12,14 +12,14 @@ namespace {
 
 const ViInt16 kFlags[10] = {0, 1, 1, 0, 0, 0, 1, 0, 0, 0};
 
-journal::DriverCall startCall(journal::Nanos t)
+rktmv72_call startCall(journal::Nanos t)
 {
-    journal::DriverCall c;
-    c.function = journal::DriverFunction::Start;
+    rktmv72_call c{};
+    c.function = RKTMV72_FN_start;
     c.session = 0x101;
     c.flags = kFlags;
-    c.start = t;
-    c.end = t + 20000;
+    c.start_ns = t;
+    c.end_ns = t + 20000;
     return c;
 }
 
@@ -54,14 +54,14 @@ void RecordStateRead(benchmark::State &state)
     fill(j);
     ViUInt16 words[2][10] = {{0, 1, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 1, 0, 0, 0}};
     const bool changing = state.range(0) != 0;
-    journal::DriverCall c;
-    c.function = journal::DriverFunction::State;
+    rktmv72_call c{};
+    c.function = RKTMV72_FN_state;
     c.session = 0x101;
     int k = 0;
     for (auto _ : state) {
         c.states = words[changing ? (k ^= 1) : 0];
-        c.start += 250000000;
-        c.end = c.start + 20000;
+        c.start_ns += 250000000;
+        c.end_ns = c.start_ns + 20000;
         j.record(c);
     }
     benchmark::DoNotOptimize(j.last());

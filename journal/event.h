@@ -2,13 +2,19 @@
 // the module, with the time it happened.
 #pragma once
 
-#include "journal/driver_call.h"
+#include "platform/rktmv72.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace journal {
+
+// Nanoseconds of the monotonic clock (CLOCK_MONOTONIC, as the driver's
+// observer gives its times; std::chrono::steady_clock).
+using Nanos = std::int64_t;
+
+Nanos monotonicNow();
 
 enum class EventKind : std::uint8_t {
     VisaChoice,   // which VISA start-up found (or why none)

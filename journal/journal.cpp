@@ -80,7 +80,7 @@ void Journal::moduleReset(Module &m)
     m.states.fill(0);
 }
 
-Event &Journal::append(EventKind kind, const DriverCall &call)
+Event &Journal::append(EventKind kind, Nanos start, Nanos end, ViSession session, ViStatus status)
 {
     Event *slot;
     if (count_ < ring_.size()) {
@@ -94,10 +94,10 @@ Event &Journal::append(EventKind kind, const DriverCall &call)
     Event &e = *slot;
     e.number = next_++;
     e.kind = kind;
-    e.time = call.end;
-    e.callStart = call.start;
-    e.session = call.session;
-    e.status = call.status;
+    e.time = end;
+    e.callStart = start;
+    e.session = session;
+    e.status = status;
     e.channels = 0;
     e.times.fill(0.0);
     e.states.fill(0);
@@ -109,22 +109,22 @@ Event &Journal::append(EventKind kind, const DriverCall &call)
     return e;
 }
 
-void Journal::record(const DriverCall &call)
+void Journal::record(const rktmv72_call &call)
 {
     switch (call.function) {
-    case DriverFunction::Init: {
+    case RKTMV72_FN_init: {
         Event &e = append(EventKind::SessionOpen, call);
-        if (call.resource)
-            e.detail = call.resource;
+        if (call.rsrc_name)
+            e.detail = call.rsrc_name;
         if (call.status >= 0 && call.session != 0) {
             openSession_ = call.session;
             Module &m = module(call.session);
-            if (call.resetOnInit)
+            if (call.reset)
                 moduleReset(m);
         }
         break;
     }
-    case DriverFunction::Close:
+    case RKTMV72_FN_close:
         append(EventKind::SessionClose, call);
         if (call.status >= 0) {
             if (openSession_ == call.session)
@@ -132,33 +132,34 @@ void Journal::record(const DriverCall &call)
             std::erase_if(modules_, [&](const Module &m) { return m.session == call.session; });
         }
         break;
-    case DriverFunction::Reset:
+    case RKTMV72_FN_reset:
         append(EventKind::Reset, call);
         if (call.status >= 0)
             moduleReset(module(call.session));
         break;
-    case DriverFunction::SelfTest: {
+    case RKTMV72_FN_self_test: {
         Event &e = append(EventKind::SelfTest, call);
         if (call.status == 0) {
-            e.selfTestResult = call.selfTestResult;
-            if (call.text)
-                e.text = call.text;
+            if (call.result)
+                e.selfTestResult = *call.result;
+            if (call.message)
+                e.text = call.message;
         }
         break;
     }
-    case DriverFunction::RevisionQuery:
+    case RKTMV72_FN_revision_query:
         return; // asks the module nothing worth keeping
-    case DriverFunction::ErrorMessage: {
+    case RKTMV72_FN_error_message: {
         Event *e = count_ ? &ring_[(head_ + count_ - 1) % ring_.size()] : nullptr;
-        if (!awaitingText_ || !e || e->number != awaitingText_ || e->status != call.askedStatus ||
-            !call.text)
+        if (!awaitingText_ || !e || e->number != awaitingText_ || e->status != call.code ||
+            !call.message)
             return;
         awaitingText_ = 0;
-        e->text = call.text;
+        e->text = call.message;
         notify(Change::Amended);
         return;
     }
-    case DriverFunction::SetCmdTime: {
+    case RKTMV72_FN_set_cmd_time: {
         const std::uint16_t bit = channelBit(call.channel);
         if (call.status >= 0 && bit)
             module(call.session).times[call.channel - 1] = call.time;
@@ -170,7 +171,7 @@ void Journal::record(const DriverCall &call)
             e.times[call.channel - 1] = call.time;
         break;
     }
-    case DriverFunction::Start: {
+    case RKTMV72_FN_start: {
         const std::array<double, kChannels> times = module(call.session).times;
         Event &e = append(EventKind::Start, call);
         e.channels = flagMask(call.flags);
@@ -179,14 +180,14 @@ void Journal::record(const DriverCall &call)
                 e.times[n] = times[n];
         break;
     }
-    case DriverFunction::Command: {
+    case RKTMV72_FN_command: {
         Event &e = append(EventKind::Command, call);
         e.channels = channelBit(call.channel);
         if (e.channels)
             e.times[call.channel - 1] = call.time;
         break;
     }
-    case DriverFunction::GroupCommand: {
+    case RKTMV72_FN_group_command: {
         Event &e = append(EventKind::GroupCommand, call);
         e.channels = flagMask(call.flags);
         for (int n = 0; n < kChannels; ++n)
@@ -194,21 +195,23 @@ void Journal::record(const DriverCall &call)
                 e.times[n] = call.time;
         break;
     }
-    case DriverFunction::ManualCmd:
-    case DriverFunction::ManualGroupCmd: {
-        Event &e = append(call.manualState ? EventKind::ManualOn : EventKind::ManualOff, call);
-        e.channels = call.function == DriverFunction::ManualCmd ? channelBit(call.channel)
-                                                                : flagMask(call.flags);
+    case RKTMV72_FN_manual_cmd:
+    case RKTMV72_FN_manual_group_cmd: {
+        Event &e = append(call.state ? EventKind::ManualOn : EventKind::ManualOff, call);
+        e.channels = call.function == RKTMV72_FN_manual_cmd ? channelBit(call.channel)
+                                                             : flagMask(call.flags);
         break;
     }
-    case DriverFunction::State:
+    case RKTMV72_FN_state:
         recordState(call);
+        return;
+    default:
         return;
     }
     notify(Change::Added);
 }
 
-void Journal::recordState(const DriverCall &call)
+void Journal::recordState(const rktmv72_call &call)
 {
     if (call.status != 0 || !call.states) {
         append(EventKind::StateReadFailed, call);
@@ -222,7 +225,7 @@ void Journal::recordState(const DriverCall &call)
             changed = static_cast<std::uint16_t>(changed | (1u << n));
     std::copy(call.states, call.states + kChannels, m.states.begin());
     lastStates_ = m.states;
-    lastStateRead_ = call.end;
+    lastStateRead_ = call.end_ns;
     if (!changed) {
         notify(Change::StateRead);
         return;
@@ -235,9 +238,7 @@ void Journal::recordState(const DriverCall &call)
 
 void Journal::recordVisaChoice(int source, const std::string &detail, Nanos when)
 {
-    DriverCall call;
-    call.start = call.end = when;
-    Event &e = append(EventKind::VisaChoice, call);
+    Event &e = append(EventKind::VisaChoice, when, when, 0, 0);
     e.visaSource = source;
     e.detail = detail;
     visaSource_ = source;

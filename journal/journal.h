@@ -1,12 +1,11 @@
 // The journal: a bounded, in-memory record of what happened between the
-// panel and the module. It is told of every driver call (see driver_feed.h)
-// and of the start-up's VISA choice, keeps the last `capacity` events (the
+// panel and the module. It is told of every driver call by the driver's
+// observer (see driver_feed.h) and of the start-up's VISA choice, keeps the last `capacity` events (the
 // oldest are dropped and counted), and never writes a file by itself.
 //
 // Not thread-safe: it is fed and read on the panel's one thread.
 #pragma once
 
-#include "journal/driver_call.h"
 #include "journal/event.h"
 
 #include <chrono>
@@ -35,7 +34,7 @@ public:
     void removeListener(int id);
 
     // A driver call has returned.
-    void record(const DriverCall &call);
+    void record(const rktmv72_call &call);
     // The start-up's VISA choice (a tmv72visa_source and its detail).
     void recordVisaChoice(int source, const std::string &detail, Nanos when);
 
@@ -69,9 +68,13 @@ private:
     };
     Module &module(ViSession session);
     void moduleReset(Module &m);
-    Event &append(EventKind kind, const DriverCall &call);
+    Event &append(EventKind kind, Nanos start, Nanos end, ViSession session, ViStatus status);
+    Event &append(EventKind kind, const rktmv72_call &call)
+    {
+        return append(kind, call.start_ns, call.end_ns, call.session, call.status);
+    }
     void notify(Change change);
-    void recordState(const DriverCall &call);
+    void recordState(const rktmv72_call &call);
 
     std::vector<Event> ring_;
     std::size_t head_ = 0, count_ = 0;

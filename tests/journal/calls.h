@@ -2,8 +2,8 @@
 // player that hands them to a journal in order.
 #pragma once
 
-#include "journal/driver_call.h"
 #include "journal/journal.h"
+#include "platform/rktmv72.h"
 
 #include <array>
 #include <initializer_list>
@@ -11,8 +11,6 @@
 
 namespace journaltest {
 
-using journal::DriverCall;
-using journal::DriverFunction;
 using journal::Nanos;
 
 constexpr ViSession kSession = 0x101;
@@ -22,24 +20,25 @@ constexpr Nanos kMs = 1000000;
 
 // A call and the arrays it points at, owned until it is played.
 struct Step {
-    DriverCall c;
+    rktmv72_call c{};
     std::array<ViInt16, 10> flags{};
     std::array<ViUInt16, 10> words{};
-    bool hasFlags = false, hasWords = false;
+    ViInt16 result = 0;
+    bool hasFlags = false, hasWords = false, hasResult = false;
 };
 
 // A call at `ms` milliseconds that returned 1 µs later.
-inline Step call(DriverFunction f, Nanos ms, ViStatus status = 0)
+inline Step call(rktmv72_function f, Nanos ms, ViStatus status = 0)
 {
     Step s;
     s.c.function = f;
     s.c.session = kSession;
     s.c.status = status;
-    s.c.start = ms * kMs;
-    s.c.end = s.c.start + 1000;
+    s.c.start_ns = ms * kMs;
+    s.c.end_ns = s.c.start_ns + 1000;
     return s;
 }
-inline Step channelCall(DriverFunction f, Nanos ms, int channel, double time, ViStatus st = 0)
+inline Step channelCall(rktmv72_function f, Nanos ms, int channel, double time, ViStatus st = 0)
 {
     Step s = call(f, ms, st);
     s.c.channel = static_cast<ViInt16>(channel);
@@ -48,13 +47,13 @@ inline Step channelCall(DriverFunction f, Nanos ms, int channel, double time, Vi
 }
 inline Step setTime(Nanos ms, int channel, double time, ViStatus st = 0)
 {
-    return channelCall(DriverFunction::SetCmdTime, ms, channel, time, st);
+    return channelCall(RKTMV72_FN_set_cmd_time, ms, channel, time, st);
 }
 inline Step command(Nanos ms, int channel, double time, ViStatus st = 0)
 {
-    return channelCall(DriverFunction::Command, ms, channel, time, st);
+    return channelCall(RKTMV72_FN_command, ms, channel, time, st);
 }
-inline Step flagged(DriverFunction f, Nanos ms, std::initializer_list<int> channels,
+inline Step flagged(rktmv72_function f, Nanos ms, std::initializer_list<int> channels,
                     ViStatus st = 0)
 {
     Step s = call(f, ms, st);
@@ -65,52 +64,55 @@ inline Step flagged(DriverFunction f, Nanos ms, std::initializer_list<int> chann
 }
 inline Step start(Nanos ms, std::initializer_list<int> channels, ViStatus st = 0)
 {
-    return flagged(DriverFunction::Start, ms, channels, st);
+    return flagged(RKTMV72_FN_start, ms, channels, st);
 }
 inline Step group(Nanos ms, std::initializer_list<int> channels, double time, ViStatus st = 0)
 {
-    Step s = flagged(DriverFunction::GroupCommand, ms, channels, st);
+    Step s = flagged(RKTMV72_FN_group_command, ms, channels, st);
     s.c.time = time;
     return s;
 }
 inline Step manual(Nanos ms, int channel, int on, ViStatus st = 0)
 {
-    Step s = call(DriverFunction::ManualCmd, ms, st);
+    Step s = call(RKTMV72_FN_manual_cmd, ms, st);
     s.c.channel = static_cast<ViInt16>(channel);
-    s.c.manualState = static_cast<ViInt16>(on);
+    s.c.state = static_cast<ViInt16>(on);
     return s;
 }
 inline Step manualGroup(Nanos ms, std::initializer_list<int> channels, int on, ViStatus st = 0)
 {
-    Step s = flagged(DriverFunction::ManualGroupCmd, ms, channels, st);
-    s.c.manualState = static_cast<ViInt16>(on);
+    Step s = flagged(RKTMV72_FN_manual_group_cmd, ms, channels, st);
+    s.c.state = static_cast<ViInt16>(on);
     return s;
 }
 inline Step errorText(Nanos ms, ViStatus asked, const char *text)
 {
-    Step s = call(DriverFunction::ErrorMessage, ms);
-    s.c.askedStatus = asked;
-    s.c.text = text;
+    Step s = call(RKTMV72_FN_error_message, ms);
+    s.c.code = asked;
+    s.c.message = text;
     return s;
 }
 inline Step stateRead(Nanos ms, std::array<ViUInt16, 10> words, ViStatus st = 0)
 {
-    Step s = call(DriverFunction::State, ms, st);
+    Step s = call(RKTMV72_FN_state, ms, st);
     s.words = words;
     s.hasWords = true;
     return s;
 }
 inline Step selfTest(Nanos ms, ViInt16 result, const char *report, ViStatus st = 0)
 {
-    Step s = call(DriverFunction::SelfTest, ms, st);
-    s.c.selfTestResult = result;
-    s.c.text = report;
+    Step s = call(RKTMV72_FN_self_test, ms, st);
+    s.result = result;
+    s.hasResult = true;
+    s.c.message = report;
     return s;
 }
 inline Step init(Nanos ms, const char *resource, ViStatus st = 0)
 {
-    Step s = call(DriverFunction::Init, ms, st);
-    s.c.resource = resource;
+    Step s = call(RKTMV72_FN_init, ms, st);
+    s.c.rsrc_name = resource;
+    s.c.id_query = VI_TRUE;
+    s.c.reset = VI_TRUE;
     return s;
 }
 
@@ -121,6 +123,8 @@ inline void play(journal::Journal &j, std::vector<Step> steps)
             s.c.flags = s.flags.data();
         if (s.hasWords)
             s.c.states = s.words.data();
+        if (s.hasResult)
+            s.c.result = &s.result;
         j.record(s.c);
     }
 }

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Подключение VXI0::24::INSTR — выполнено",
                       "Пуск: каналы 3, 7 — выполнено | 3: 0,05 с; 7: 0,2 с"}},
         SequenceCase{"ResetBringsBackTheModulesOwnTime",
-                     {setTime(0, 3, 1.5), call(DriverFunction::Reset, 1), start(2, {3})},
+                     {setTime(0, 3, 1.5), call(RKTMV72_FN_reset, 1), start(2, {3})},
                      {"Сброс — выполнено", "Пуск: канал 3 — выполнено | 0,05 с"}},
         SequenceCase{"FailureTakesTheDriversText",
                      {start(0, {2}, kTimeout), errorText(1, kTimeout, kTimeoutText)},
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Самоконтроль — исправен", "Самоконтроль — неисправность, код 3",
                       "Самоконтроль — ошибка 0xBFFF0015"}},
         SequenceCase{"QueriesAreNotEvents",
-                     {call(DriverFunction::RevisionQuery, 0), errorText(1, 0, "Нет ошибки")},
+                     {call(RKTMV72_FN_revision_query, 0), errorText(1, 0, "Нет ошибки")},
                      {}}),
     [](const ::testing::TestParamInfo<SequenceCase> &info) { return info.param.name; });
 
@@ -123,7 +123,7 @@ TEST(Journal, FollowsTheSessionAndTheLastRead)
     EXPECT_EQ(j.lastStateRead(), 2 * kMs + 1000);
     play(j, {stateRead(4, {}, kTimeout)});
     EXPECT_EQ(j.lastStateRead(), 2 * kMs + 1000) << "a failed read sees nothing";
-    play(j, {call(DriverFunction::Close, 5)});
+    play(j, {call(RKTMV72_FN_close, 5)});
     EXPECT_EQ(j.openSession(), 0);
     using C = Journal::Change;
     EXPECT_EQ(changes, (std::vector<C>{C::Added, C::Added, C::StateRead, C::Added, C::Added}));

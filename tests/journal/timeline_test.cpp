@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {manualGroup(0, {4, 5}, 1), manual(700, 4, 0), manual(800, 4, 0)}, 4, "m0-700"},
         BarCase{"ManualOnStillOpen", {manualGroup(0, {4, 5}, 1), manual(700, 4, 0)}, 5, "m0-open"},
         BarCase{"ResetEndsEverything",
-                {manual(0, 6, 1), call(DriverFunction::Reset, 50)}, 6, "m0-50"},
+                {manual(0, 6, 1), call(RKTMV72_FN_reset, 50)}, 6, "m0-50"},
         BarCase{"ResetAfterThePulseEndedChangesNothing",
-                {command(0, 6, 0.05), call(DriverFunction::Reset, 500)}, 6, "0-50"},
+                {command(0, 6, 0.05), call(RKTMV72_FN_reset, 500)}, 6, "0-50"},
         BarCase{"FailedCommandDrawsNothing", {command(0, 7, 0.05, kTimeout)}, 7, ""},
         BarCase{"WarningStillSwitches", {group(0, {7, 8}, 0.05, kWarning)}, 8, "0-50"}),
     [](const ::testing::TestParamInfo<BarCase> &info) { return info.param.name; });
