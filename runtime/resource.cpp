@@ -132,6 +132,8 @@ bool kindTakes(ControlKind k, const std::string &key)
 }
 
 const std::regex identifierRe("[A-Za-z_][A-Za-z0-9_]*");
+// A menu item's key: modifiers, then a letter, a digit or a function key.
+const std::regex shortcutRe("((Ctrl|Shift|Alt|Meta)\\+)*([A-Z0-9]|F([1-9]|1[0-9]|2[0-4]))");
 const std::regex floatFormatRe("([^%]|%%)*%[-+ #0]*[0-9]{0,2}(\\.[0-9]{1,2})?[fFeEgG]([^%]|%%)*");
 const std::regex intFormatRe("([^%]|%%)*%[-+ #0]*[0-9]{0,2}[dixXo]([^%]|%%)*");
 
@@ -363,7 +365,7 @@ private:
                 fail(items, "'items' of menu '" + m.title + "' must be a non-empty list");
             for (const YAML::Node &in : items) {
                 requireMap(in, "a menu item");
-                checkKeys(in, {"id", "text", "callback"});
+                checkKeys(in, {"id", "text", "callback", "opens", "shortcut"});
                 MenuItemDef item;
                 item.id = static_cast<int>(integer(required(in, "id"), "id", 1, INT_MAX));
                 if (!ids.insert(item.id).second)
@@ -372,6 +374,14 @@ private:
                 if (in["callback"])
                     item.callback =
                         callbackName(in["callback"], detail::menuCallbackRegistered, "menu");
+                if (in["opens"])
+                    item.opens = identifier(in["opens"], "opens");
+                if (in["shortcut"]) {
+                    item.shortcut = scalar(in["shortcut"], "shortcut");
+                    if (!std::regex_match(item.shortcut, shortcutRe))
+                        fail(in["shortcut"], "'shortcut' must be modifiers and a key, as "
+                                             "Ctrl+J or Shift+F1, not '" + item.shortcut + "'");
+                }
                 m.items.push_back(std::move(item));
             }
             p.menus.push_back(std::move(m));

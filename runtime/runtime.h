@@ -69,6 +69,8 @@ struct MenuItemDef {
     int id = 0;
     std::string text;
     std::string callback;
+    std::string opens;    // a window of the program's own that the item opens, may be empty
+    std::string shortcut; // its key, "Ctrl+J" and the like, may be empty
 };
 
 struct MenuDef {

@@ -1,6 +1,7 @@
 // The window of one panel.
 #include "runtime/qt/panel_window.h"
 #include "runtime/qt/backend.h"
+#include "runtime/qt/program_windows.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -35,6 +36,13 @@ PanelWindow::PanelWindow(QtBackend &backend, const Panel &panel, QWidget *parent
             const int h = panel.handle, itemId = item.id;
             QObject::connect(a, &QAction::triggered, &backend,
                              [&backend, h, itemId] { backend.onMenuItem(h, itemId); });
+            if (!item.opens.empty()) {
+                a->setVisible(windowProvided(item.opens));
+                QObject::connect(a, &QAction::triggered, &backend,
+                                 [name = item.opens] { openProgramWindow(name); });
+            }
+            if (!item.shortcut.empty())
+                a->setShortcut(QKeySequence::fromString(qs(item.shortcut), QKeySequence::PortableText));
             actions.push_back(a);
         }
     }

@@ -11,6 +11,7 @@
 //   message_boxes.cpp     message and confirmation boxes
 //   mouse_cursor.cpp      the cursor
 #include "runtime/qt/backend.h"
+#include "runtime/qt/program_windows.h"
 
 #include "help/viewer/help_viewer.h"
 
@@ -144,6 +145,7 @@ PanelWindow *QtBackend::buildWindow(Panel &p)
         win->views[d.id] = std::move(v);
     }
     win->finishLayout(*p.def);
+    windowBuilt(p.handle, win, win->bottom);
     if (!m_loops.empty() && !automation().manualTimer)
         for (auto &[id, v] : win->views)
             if (v->timer)

@@ -53,6 +53,10 @@ std::vector<BrokenFile> brokenFiles()
         withControl("{id: 2, kind: command, default: 1, geometry: [0, 0, 10, 10]}"), // 22
         withControl("{id: 2, kind: numeric, type: float, default: .nan, "
                     "geometry: [0, 0, 10, 10]}"),                                 // 23
+        std::string(kHead) + "    menubar: {id: 1, menus: [{id: 2, title: m, items: "
+                             "[{id: 3, text: i, opens: journal, shortcut: Ctrl+}]}]}\n", // 24
+        std::string(kHead) + "    menubar: {id: 1, menus: [{id: 2, title: m, items: "
+                             "[{id: 3, text: i, opens: my journal}]}]}\n",              // 25
     };
     return {
         {"missing file", nullptr, 1, UIE_FILE, {"no such file"}},
@@ -87,6 +91,8 @@ std::vector<BrokenFile> brokenFiles()
         {"default on a button", texts[22].c_str(), 1, UIE_FORMAT,
          {"'default' does not apply to a command"}},
         {"NaN default", texts[23].c_str(), 1, UIE_FORMAT, {"finite number"}},
+        {"bad shortcut", texts[24].c_str(), 1, UIE_FORMAT, {":6:", "'shortcut'", "'Ctrl+'"}},
+        {"bad window name", texts[25].c_str(), 1, UIE_FORMAT, {":6:", "'opens'", "my journal"}},
     };
 }
 
