@@ -82,6 +82,7 @@
 #define MENU_FILE_EXIT 3
 #define MENU_MODULE 4
 #define MENU_MODULE_SELECT 5
+#define MENU_MODULE_JOURNAL 10 /* opens the journal window, no callback */
 #define MENU_HELP 6
 #define MENU_HELP_CONTENTS 7
 #define MENU_HELP_WHATSTHIS 8

@@ -1,4 +1,6 @@
-// The tmv72 program: the front panel on real Qt windows.
+// The tmv72 program: the front panel on real Qt windows, with its journal
+// (the status line under the panel and the journal window, docs/journal.md).
+#include "journal/qt/panel_journal.h"
 #include "runtime/qt/qt_backend.h"
 #include "tmv72/tmv72app.h"
 
@@ -6,5 +8,7 @@ int main()
 {
     // The command line is ignored, Qt's own options included.
     uir::setBackend(uir::makeQtBackend());
+    journalui::PanelJournal journal;
+    journal.install();
     return tmv72ProcessEntry();
 }

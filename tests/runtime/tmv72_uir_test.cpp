@@ -204,13 +204,15 @@ TEST_F(Tmv72Uir, PanelsMenuBarAndTimer)
     EXPECT_EQ(uir::findPanel(aboutPanel)->def->title, "О программе");
     EXPECT_EQ(uir::findPanel(aboutPanel)->def->callback, "");
 
-    std::map<std::string, std::string> items; // callback -> "menu/item"
+    std::map<std::string, std::string> items; // callback or window -> "menu/item"
     for (const uir::MenuDef &menu : m->menus)
         for (const uir::MenuItemDef &item : menu.items)
-            items[item.callback] = menu.title + "/" + item.text;
+            items[item.callback.empty() ? "opens " + item.opens : item.callback] =
+                menu.title + "/" + item.text;
     EXPECT_EQ(items, (std::map<std::string, std::string>{
                          {"MnuProgExit", "Файл/Выход"},
                          {"W_Selekt", "Модуль/Выбор модуля…"},
+                         {"opens journal", "Модуль/Журнал…"},
                          {"W_HELP1", "Справка/Содержание"},
                          {"W_HELP3", "Справка/Что это?"},
                          {"W_HELP2", "Справка/О программе"},

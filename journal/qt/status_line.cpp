@@ -1,0 +1,192 @@
+#include "journal/qt/status_line.h"
+
+#include "journal/words.h"
+#include "visa/visa_choice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <algorithm>
+#include <cmath>
+
+namespace journalui {
+
+namespace {
+
+QString qs(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The last event that is worth a line of its own: not a state change, which
+// the lamps themselves show.
+const journal::Event *lastToShow(const journal::Journal &j)
+{
+    for (std::size_t i = j.size(); i-- > 0;) {
+        const journal::Event &e = j.at(i);
+        if (e.kind != journal::EventKind::States)
+            return &e;
+    }
+    return nullptr;
+}
+
+void setColour(QLabel *label, const char *colour, bool bold)
+{
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: %2; }")
+                             .arg(QLatin1String(colour), bold ? QStringLiteral("bold")
+                                                              : QStringLiteral("normal")));
+}
+
+} // namespace
+
+StatusLine::StatusLine(const journal::Journal &journal, QWidget *parent)
+    : QWidget(parent), m_journal(journal), m_event(new QLabel(this)), m_age(new QLabel(this)),
+      m_demo(new QLabel(this)), m_now(journal::monotonicNow)
+{
+    setObjectName(QStringLiteral("statusLine"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(16);
+    for (QLabel *l : {m_event, m_age, m_demo}) {
+        l->setTextFormat(Qt::PlainText); // driver and file texts are never markup
+        row->addWidget(l);
+    }
+    m_event->setObjectName(QStringLiteral("lastEvent"));
+    m_age->setObjectName(QStringLiteral("statesAge"));
+    m_demo->setObjectName(QStringLiteral("demo"));
+    // A long failure text must not widen the panel: it is cut, and whole in
+    // the tooltip.
+    m_event->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->setStretch(0, 1);
+    setColour(m_demo, "#b00020", true);
+
+    m_staleTimer.setSingleShot(true);
+    QObject::connect(&m_staleTimer, &QTimer::timeout, this, [this] { showAge(); });
+    m_listener = const_cast<journal::Journal &>(m_journal).addListener(
+        [this](journal::Journal::Change c) { journalChanged(c); });
+    refresh();
+}
+
+StatusLine::~StatusLine()
+{
+    const_cast<journal::Journal &>(m_journal).removeListener(m_listener);
+}
+
+void StatusLine::setPollInterval(double seconds)
+{
+    if (std::isfinite(seconds) && seconds > 0)
+        m_interval = static_cast<journal::Nanos>(std::llround(seconds * 1e9));
+    showAge();
+}
+
+void StatusLine::setClock(std::function<journal::Nanos()> now)
+{
+    m_now = std::move(now);
+    refresh();
+}
+
+void StatusLine::refresh()
+{
+    m_lastShown = 0;
+    showEvent();
+    showAge();
+    showDemo();
+}
+
+void StatusLine::journalChanged(journal::Journal::Change change)
+{
+    switch (change) {
+    case journal::Journal::Change::StateRead:
+        showAge();
+        return;
+    case journal::Journal::Change::Added:
+    case journal::Journal::Change::Amended: {
+        const journal::Event *e = m_journal.last();
+        if (e && e->kind == journal::EventKind::States) {
+            showAge();
+            return;
+        }
+        if (change == journal::Journal::Change::Amended)
+            m_lastShown = 0; // same event, now with its text
+        showEvent();
+        showDemo();
+        if (e && e->kind == journal::EventKind::StateReadFailed)
+            showAge();
+        return;
+    }
+    }
+}
+
+void StatusLine::showEvent()
+{
+    const journal::Event *e = lastToShow(m_journal);
+    if (!e) {
+        m_event->clear();
+        m_lastShown = 0;
+        return;
+    }
+    if (e->number == m_lastShown)
+        return;
+    m_lastShown = e->number;
+    const QString text = qs(journal::clockText(m_journal.wallTime(e->time)) + "  " + journal::summary(*e));
+    m_event->setText(text);
+    m_event->setToolTip(text);
+    setColour(m_event, e->failed() ? "#b00020" : "palette(window-text)", false);
+}
+
+void StatusLine::showAge()
+{
+    const journal::Nanos read = m_journal.lastStateRead();
+    if (read == 0) {
+        m_stale = false;
+        m_age->setText(QStringLiteral("состояния не читались"));
+        setColour(m_age, "palette(window-text)", false);
+        return;
+    }
+    const journal::Nanos staleAt = read + 2 * m_interval;
+    const journal::Nanos now = m_now();
+    m_stale = now >= staleAt;
+    QString text = QStringLiteral("состояния на ") + qs(journal::clockText(m_journal.wallTime(read)));
+    if (m_stale)
+        text += QStringLiteral(" — опрос остановлен");
+    if (m_age->text() != text) {
+        m_age->setText(text);
+        setColour(m_age, m_stale ? "#a35200" : "palette(window-text)", m_stale);
+    }
+    if (!m_stale) {
+        const auto ms = (staleAt - now) / 1'000'000 + 1;
+        m_staleTimer.start(static_cast<int>(std::min<journal::Nanos>(ms, 24 * 3600 * 1000)));
+    } else {
+        m_staleTimer.stop();
+    }
+}
+
+void StatusLine::showDemo()
+{
+    if (m_journal.openSession() != 0) {
+        m_demo->hide();
+        m_demo->clear();
+        return;
+    }
+    std::string why;
+    const journal::Event *init = nullptr;
+    for (std::size_t i = m_journal.size(); i-- > 0 && !init;)
+        if (m_journal.at(i).kind == journal::EventKind::SessionOpen)
+            init = &m_journal.at(i);
+    if (m_journal.visaSource() == TMV72VISA_NONE)
+        why = m_journal.visaDetail().empty() ? "нет VISA" : "нет VISA: " + m_journal.visaDetail();
+    else if (init && init->failed())
+        why = "подключение не удалось: " + journal::outcome(*init);
+    else
+        why = "модуль не подключён";
+    const QString text = QStringLiteral("ДЕМО — ") + qs(why);
+    m_demo->setText(text);
+    m_demo->setToolTip(text);
+    m_demo->show();
+}
+
+QString StatusLine::eventText() const { return m_event->text(); }
+QString StatusLine::ageText() const { return m_age->text(); }
+QString StatusLine::demoText() const { return m_demo->isHidden() ? QString() : m_demo->text(); }
+
+} // namespace journalui
