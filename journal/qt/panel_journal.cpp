@@ -8,7 +8,6 @@
 
 #include <QBoxLayout>
 #include <QMainWindow>
-#include <QStatusBar>
 
 namespace journalui {
 
@@ -61,13 +60,7 @@ void PanelJournal::mainWindowBuilt(QMainWindow *window, QBoxLayout *bottom, doub
     m_statusLine = new StatusLine(m_journal);
     if (pollInterval > 0)
         m_statusLine->setPollInterval(pollInterval);
-    if (bottom) {
-        bottom->addWidget(m_statusLine);
-    } else {
-        QStatusBar *bar = window->statusBar();
-        bar->setSizeGripEnabled(false);
-        bar->addWidget(m_statusLine, 1);
-    }
+    bottom->addWidget(m_statusLine);
 }
 
 StatusLine *PanelJournal::statusLine() const

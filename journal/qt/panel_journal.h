@@ -33,7 +33,7 @@ public:
     void install();
 
     // The top-level panel's window has been built: the status line goes
-    // under its controls (into `bottom`, or the window's status bar), and
+    // under its controls (into `bottom`), and
     // the start-up's VISA choice, made by now, is journalled. `pollInterval`
     // is the panel timer's interval in seconds.
     void mainWindowBuilt(QMainWindow *window, QBoxLayout *bottom, double pollInterval);

@@ -10,6 +10,7 @@
 //   event_loop.cpp        the loop, the timer, deferred calls, the action queue
 //   message_boxes.cpp     message and confirmation boxes
 //   mouse_cursor.cpp      the cursor
+//   program_windows.cpp   what the program adds: a line under a panel, windows of its own
 #include "runtime/qt/backend.h"
 #include "runtime/qt/program_windows.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
