@@ -4,6 +4,7 @@
 #include "calls.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
+#include "python.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,6 @@ using namespace journaltest;
 using journal::Journal;
 
 namespace {
-
-// Runs python3 on `script` with `arg`; its standard output.
-std::string python(const std::string &script, const std::string &arg)
-{
-    const std::string file = ::testing::TempDir() + "journal_csv_" + std::to_string(getpid()) + ".py";
-    std::ofstream(file) << script;
-    std::string out;
-    if (FILE *p = popen(("python3 " + file + " '" + arg + "'").c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    unlink(file.c_str());
-    return out;
-}
 
 // The rows as Python's csv module reads them: one line a row, fields
 // separated by " | ", line breaks inside a field shown as "\n".

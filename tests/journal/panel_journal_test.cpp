@@ -7,6 +7,7 @@
 #include "journal/qt/panel_journal.h"
 #include "journal/qt/status_line.h"
 #include "journal/words.h"
+#include "python.h"
 #include "runtime/qt/qt_backend.h"
 #include "runtime/runtime.h"
 #include "tmv72/tmv72app.h"
@@ -253,23 +254,14 @@ TEST(PanelJournal, BrokenSimulatorFileIsTheDemoReason)
 // names, then each row's event and status, one line each.
 std::string readWithPython(const std::string &csvPath)
 {
-    const std::string script = tempFile(R"(
+    return journaltest::python(R"(
 import csv, sys
 with open(sys.argv[1], newline='', encoding='utf-8') as f:
     rows = list(csv.DictReader(f))
     print(','.join(rows[0].keys()) if rows else '')
     for row in rows:
         print(row['событие'] + '|' + row['статус'] + '|' + row['время'][:2])
-)", ".py");
-    std::string out;
-    if (FILE *p = popen(("python3 " + script + " " + csvPath).c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        pclose(p);
-    }
-    unlink(script.c_str());
-    return out;
+)", csvPath);
 }
 
 TEST(PanelJournal, CsvOfAShortSessionReadsBack)
