@@ -126,6 +126,10 @@ bool kindTakes(ControlKind k, const std::string &key)
         return k != K::Decoration;
     if (key == "interval")
         return k == K::Timer;
+    if (key == "on_color" || key == "off_color")
+        return k == K::Led;
+    if (key == "font" || key == "align")
+        return k == K::TextMessage;
     if (key == "geometry" || key == "label")
         return k != K::Timer;
     return true;
@@ -134,6 +138,7 @@ bool kindTakes(ControlKind k, const std::string &key)
 const std::regex identifierRe("[A-Za-z_][A-Za-z0-9_]*");
 // A menu item's key: modifiers, then a letter, a digit or a function key.
 const std::regex shortcutRe("((Ctrl|Shift|Alt|Meta)\\+)*([A-Z0-9]|F([1-9]|1[0-9]|2[0-4]))");
+const std::regex colorRe("#[0-9A-Fa-f]{6}");
 const std::regex floatFormatRe("([^%]|%%)*%[-+ #0]*[0-9]{0,2}(\\.[0-9]{1,2})?[fFeEgG]([^%]|%%)*");
 const std::regex intFormatRe("([^%]|%%)*%[-+ #0]*[0-9]{0,2}[dixXo]([^%]|%%)*");
 
@@ -171,7 +176,7 @@ public:
 
 private:
     std::string path_;
-    std::string where_; // "panel 2 (MAIN_PANEL)", "..., control 28 (MAIN_SELFTEST)"
+    std::string where_; // "panel 2 (NAME)", "panel 2 (NAME), control 28 (NAME)"
 
     static int line(const YAML::Node &n)
     {
@@ -403,7 +408,8 @@ private:
             where_ += " (" + c.name + ")";
         }
         checkKeys(cn, {"id", "name", "kind", "type", "label", "default", "min", "max",
-                       "increment", "format", "mode", "callback", "geometry", "interval"});
+                       "increment", "format", "mode", "callback", "geometry", "interval",
+                       "on_color", "off_color", "font", "align"});
         if (cn["name"])
             c.name = identifier(cn["name"], "name");
 
@@ -476,6 +482,7 @@ private:
 
         if (YAML::Node cb = cn["callback"])
             c.callback = callbackName(cb, detail::ctrlCallbackRegistered, "control");
+        readLook(cn, c);
 
         if (c.kind == ControlKind::Timer) {
             c.interval = number(required(cn, "interval"), "interval");
@@ -495,6 +502,41 @@ private:
             c.height = g[3];
         }
         return c;
+    }
+
+    std::string color(const YAML::Node &n, const std::string &key) const
+    {
+        std::string s = scalar(n, key);
+        if (!std::regex_match(s, colorRe))
+            fail(n, "'" + key + "' must be a colour \"#rrggbb\", not '" + s + "'");
+        return s;
+    }
+
+    // One of the words, by its index.
+    int choice(const YAML::Node &n, const std::string &key,
+               std::initializer_list<const char *> words) const
+    {
+        std::string s = scalar(n, key);
+        std::string list;
+        int i = 0;
+        for (const char *w : words) {
+            if (s == w)
+                return i;
+            list += (i++ ? ", " : "") + std::string(w);
+        }
+        fail(n, "'" + key + "' must be one of " + list + ", not '" + s + "'");
+    }
+
+    void readLook(const YAML::Node &cn, ControlDef &c) const
+    {
+        if (YAML::Node n = cn["on_color"])
+            c.onColor = color(n, "on_color");
+        if (YAML::Node n = cn["off_color"])
+            c.offColor = color(n, "off_color");
+        if (YAML::Node n = cn["font"])
+            c.font = static_cast<TextFont>(choice(n, "font", {"plain", "bold", "title"}));
+        if (YAML::Node n = cn["align"])
+            c.align = static_cast<TextAlign>(choice(n, "align", {"left", "center", "right"}));
     }
 
     void readNumeric(const YAML::Node &cn, ControlDef &c)

@@ -44,6 +44,10 @@ enum class ControlKind {
 
 enum class ValueType { None, Int, Float, String };
 
+// The look of a text control, as the resource file gives it.
+enum class TextFont { Plain, Bold, Title }; // Title: larger and bold, shrunk to fit its line
+enum class TextAlign { Left, Center, Right };
+
 struct ControlDef {
     int id = 0;
     std::string name; // constant name in tmv72.h, may be empty
@@ -62,6 +66,11 @@ struct ControlDef {
     std::string callback;   // empty: none
     int x = 0, y = 0, width = 0, height = 0;
     double interval = 0.0; // timers: seconds between ticks
+    // The look, for a back end with a display.
+    std::string onColor;  // leds: "#rrggbb" while lit; empty: the usual green
+    std::string offColor; // leds: "#rrggbb" while dark; empty: the lit colour, darkened
+    TextFont font = TextFont::Plain; // texts
+    TextAlign align = TextAlign::Left;
     int line = 0;          // line in the resource file, for messages
 };
 
@@ -81,7 +90,7 @@ struct MenuDef {
 
 struct PanelDef {
     int resourceId = 0;
-    std::string name; // constant name, e.g. MAIN_PANEL
+    std::string name; // the constant's name in the program's header, may be empty
     std::string title;
     std::string callback; // panel callback (EVENT_CLOSE), may be empty
     int width = 0, height = 0;

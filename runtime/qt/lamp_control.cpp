@@ -8,9 +8,10 @@ void buildLamp(QWidget *canvas, ControlView &v, const QRect &rect)
 {
     const ControlDef &d = *v.def;
     auto *led = new LedWidget(canvas);
-    // The error lamp is red; the others are green.
-    if (d.name.find("ERROR") != std::string::npos || d.name.find("FAULT") != std::string::npos)
-        led->setOnColor(QColor(0xe8, 0x2a, 0x1e));
+    if (!d.onColor.empty())
+        led->setOnColor(QColor(qs(d.onColor)));
+    if (!d.offColor.empty())
+        led->setOffColor(QColor(qs(d.offColor)));
     led->setGeometry(rect);
     v.led = led;
     v.widget = v.outer = led;

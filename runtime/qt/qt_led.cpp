@@ -24,6 +24,12 @@ void LedWidget::setOnColor(const QColor &color)
     update();
 }
 
+void LedWidget::setOffColor(const QColor &color)
+{
+    m_offColor = color;
+    update();
+}
+
 QSize LedWidget::sizeHint() const
 {
     const int d = fontMetrics().height() + 4;
@@ -40,7 +46,7 @@ void LedWidget::paintEvent(QPaintEvent *)
     const QRectF lamp((width() - d) / 2.0, (height() - d) / 2.0, d, d);
 
     const QColor on = m_onColor;
-    const QColor off = m_onColor.darker(330);
+    const QColor off = m_offColor.isValid() ? m_offColor : m_onColor.darker(330);
     const QColor base = m_lit ? on : off;
 
     // Bezel, then the glass with a highlight towards the upper left.

@@ -13,6 +13,7 @@ public:
     void setLit(bool lit);
     bool isLit() const { return m_lit; }
     void setOnColor(const QColor &color);
+    void setOffColor(const QColor &color); // without one: the lit colour, darkened
 
     QSize sizeHint() const override;
 
@@ -22,6 +23,7 @@ protected:
 private:
     bool m_lit = false;
     QColor m_onColor{0x2e, 0xd0, 0x3c};
+    QColor m_offColor; // invalid: derived from m_onColor
 };
 
 } // namespace uir::qt

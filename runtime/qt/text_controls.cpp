@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include <algorithm>
 
 namespace uir::qt {
 
@@ -27,24 +26,22 @@ void buildText(QWidget *canvas, ControlView &v, const QRect &rect)
         l->setIndent(4);
         l->setAlignment(Qt::AlignLeft | (wraps ? Qt::AlignTop : Qt::AlignVCenter));
     } else {
-        // A panel's title; a column heading or a number over a narrow
-        // column, centred; a block's heading; a note.
+        // A label in the font and alignment the resource file gives it.
         QFont f = l->font();
-        const bool title = d.name.size() > 6 && d.name.compare(d.name.size() - 6, 6, "_TITLE") == 0;
-        const bool column = d.width <= 150;
-        const bool shortText = std::count(d.label.begin(), d.label.end(), ' ') < 3;
-        if (title) {
-            f.setPointSizeF(f.pointSizeF() * 1.25);
+        if (d.font != TextFont::Plain)
             f.setBold(true);
+        if (d.font == TextFont::Title) {
+            f.setPointSizeF(f.pointSizeF() * 1.25);
             // A title shrinks until it fits its line.
             while (f.pointSizeF() > l->font().pointSizeF() &&
                    QFontMetrics(f).horizontalAdvance(qs(d.label)) > d.width - 4)
                 f.setPointSizeF(f.pointSizeF() - 0.5);
-        } else if (column || shortText) {
-            f.setBold(true);
         }
         l->setFont(f);
-        l->setAlignment(((title || column) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        const Qt::Alignment h = d.align == TextAlign::Center  ? Qt::AlignHCenter
+                                : d.align == TextAlign::Right ? Qt::AlignRight
+                                                              : Qt::AlignLeft;
+        l->setAlignment(h | Qt::AlignVCenter);
     }
     l->setGeometry(rect);
     v.label = l;

@@ -74,9 +74,10 @@ panels:
          format: "%.3f", callback: record, geometry: [0, 40, 50, 20]}
       - {id: 5, kind: numeric, type: int, default: 3, min: 0, max: 10, mode: indicator,
          callback: record, geometry: [0, 60, 50, 20]}
-      - {id: 6, kind: led, callback: record, geometry: [0, 80, 20, 20]}
+      - {id: 6, kind: led, on_color: "#e82a1e", callback: record, geometry: [0, 80, 20, 20]}
       - {id: 7, kind: string, default: "abc", callback: record, geometry: [0, 100, 50, 20]}
-      - {id: 8, kind: text, label: "Метка", callback: record, geometry: [0, 120, 50, 20]}
+      - {id: 8, kind: text, label: "Метка", font: title, align: center, callback: record,
+         geometry: [0, 120, 50, 20]}
       - {id: 9, kind: decoration, geometry: [0, 140, 50, 20]}
       - {id: 10, kind: list, label: "Строки", callback: record, geometry: [0, 160, 200, 100]}
       - {id: 11, kind: timer, callback: record, interval: 0.5}

@@ -57,6 +57,9 @@ std::vector<BrokenFile> brokenFiles()
                              "[{id: 3, text: i, opens: journal, shortcut: Ctrl+}]}]}\n", // 24
         std::string(kHead) + "    menubar: {id: 1, menus: [{id: 2, title: m, items: "
                              "[{id: 3, text: i, opens: my journal}]}]}\n",              // 25
+        withControl("{id: 2, kind: led, on_color: red, geometry: [0, 0, 10, 10]}"), // 26
+        withControl("{id: 2, kind: text, font: huge, geometry: [0, 0, 10, 10]}"),  // 27
+        withControl("{id: 2, kind: led, font: bold, geometry: [0, 0, 10, 10]}"),   // 28
     };
     return {
         {"missing file", nullptr, 1, UIE_FILE, {"no such file"}},
@@ -93,6 +96,9 @@ std::vector<BrokenFile> brokenFiles()
         {"NaN default", texts[23].c_str(), 1, UIE_FORMAT, {"finite number"}},
         {"bad shortcut", texts[24].c_str(), 1, UIE_FORMAT, {":6:", "'shortcut'", "'Ctrl+'"}},
         {"bad window name", texts[25].c_str(), 1, UIE_FORMAT, {":6:", "'opens'", "my journal"}},
+        {"colour by name", texts[26].c_str(), 1, UIE_FORMAT, {"'on_color'", "#rrggbb", "'red'"}},
+        {"unknown font", texts[27].c_str(), 1, UIE_FORMAT, {"plain, bold, title", "'huge'"}},
+        {"font on a lamp", texts[28].c_str(), 1, UIE_FORMAT, {"'font' does not apply to a led"}},
     };
 }
 
@@ -175,6 +181,10 @@ TEST_F(RuntimeTest, LoadsEveryKindWithDeterministicHandles)
     EXPECT_EQ(time->line, 15);
     EXPECT_EQ(p->def->control(kTimer)->interval, 0.5);
     EXPECT_EQ(p->def->control(kLabel)->defaultString, "Метка");
+    EXPECT_EQ(p->def->control(kLabel)->font, uir::TextFont::Title);
+    EXPECT_EQ(p->def->control(kLabel)->align, uir::TextAlign::Center);
+    EXPECT_EQ(p->def->control(kLed)->onColor, "#e82a1e");
+    EXPECT_EQ(p->def->control(kLed)->offColor, "");
     EXPECT_EQ(uir::findPanel(2)->parent, 1);
     EXPECT_EQ(uir::findPanel(1)->children, std::vector<int>{2});
 }
