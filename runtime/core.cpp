@@ -92,13 +92,13 @@ int selectFirstWithValue(ControlState &c, int value)
     return UIE_BAD_VALUE;
 }
 
-void resetControl(ControlState &c)
+// The control's value as the resource file gives it.
+void resetValue(ControlState &c)
 {
     const ControlDef &d = *c.def;
     c.intValue = d.defaultInt;
     c.floatValue = static_cast<float>(d.defaultFloat);
     c.stringValue = d.defaultString;
-    c.mode = d.indicator ? VAL_INDICATOR : VAL_HOT;
 }
 
 void discard(int handle)
@@ -461,7 +461,8 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
     for (const ControlDef &cd : def->controls) {
         ControlState &c = p.controls[cd.id];
         c.def = &cd;
-        resetControl(c);
+        resetValue(c);
+        c.mode = cd.indicator ? VAL_INDICATOR : VAL_HOT;
     }
     if (parentPanel != 0)
         s.panels[parentPanel].children.push_back(handle);
@@ -508,12 +509,12 @@ int DefaultPanel(int panel)
     Panel *p = findPanel(panel);
     if (!p)
         return UIE_BAD_PANEL;
+    // Values only. A control's mode, the panel's visibility and a list's
+    // rows and selected row stay as the program set them (a button held as
+    // an indicator while it works stays held).
     for (auto &[id, c] : p->controls) {
-        // A list's rows come from the program, not from the resource file:
-        // it keeps them and its selected row.
-        resetControl(c);
+        resetValue(c);
         be().valueChanged(*p, c);
-        be().modeChanged(*p, c);
     }
     return 0;
 }

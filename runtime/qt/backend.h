@@ -124,7 +124,7 @@ private:
 
     std::deque<std::function<void()>> m_queue;
     bool m_kickPosted = false;
-    int m_hold = 0; // the queue waits while a box's answer is being given
+    int m_hold = 0; // the queue waits until an open box's hook runs
 
     int m_depth = 0; // callbacks running
     int m_boxes = 0; // boxes open

@@ -26,7 +26,8 @@ int QtBackend::runBox(QMessageBox &box, PopupKind kind, const std::string &title
                       QAbstractButton *yes, QAbstractButton *no)
 {
     // The scenario runner and the tests answer through the hook, from inside
-    // the open box; what the hook sets going happens while the box is open.
+    // the open box; what the hook sets going happens while the box is open,
+    // in order, as the hook gives it. Until the hook runs, the queue waits.
     const auto hook = automation().onPopup;
     bool hookRan = false;
     int answer = -1;
@@ -36,8 +37,8 @@ int QtBackend::runBox(QMessageBox &box, PopupKind kind, const std::string &title
             &box,
             [&] {
                 hookRan = true;
-                answer = hook(kind, title, text);
                 --m_hold;
+                answer = hook(kind, title, text);
                 processEvents();
                 if (kind == PopupKind::Message)
                     yes->click();

@@ -81,6 +81,8 @@ TEST_F(Memory, EventOrderPerControlKind)
         EXPECT_TRUE(events.empty()) << "queued, not dispatched at once";
         ProcessSystemEvents();
         EXPECT_EQ(join(events), c.events);
+        if (c.indicator)
+            SetCtrlAttribute(panel, c.control, ATTR_CTRL_MODE, VAL_HOT); // DefaultPanel keeps modes
     }
 }
 

@@ -295,7 +295,7 @@ TEST_F(Tmv72Uir, DefaultPanelBringsBackTheProgramsDefaults)
     GetCtrlValFloat(mainPanel, chanTimeCtrl[9], &f);
     EXPECT_EQ(f, 0.05f);
     GetCtrlAttribute(mainPanel, MAIN_SELFTEST, ATTR_CTRL_MODE, &mode);
-    EXPECT_EQ(mode, VAL_HOT);
+    EXPECT_EQ(mode, VAL_INDICATOR) << "the self-test's hold on its button survives";
     GetNumListItems(selectPanel, SELECT_LIST, &count);
     EXPECT_EQ(count, 1);
     GetCtrlValString(aboutPanel, ABOUT_VERSION, s, sizeof s);

@@ -209,7 +209,7 @@ TEST_F(Values, TextIsCopiedOnlyWhenItFits)
     EXPECT_EQ(std::string(big), longText);
 }
 
-TEST_F(Values, DefaultPanelRestoresValuesAndModesButKeepsListRows)
+TEST_F(Values, DefaultPanelRestoresValuesOnly)
 {
     SetCtrlValInt(panel, kToggle, 1);
     SetCtrlValDouble(panel, kTime, 9);
@@ -220,6 +220,7 @@ TEST_F(Values, DefaultPanelRestoresValuesAndModesButKeepsListRows)
     InsertListItem(panel, kList, -1, "a", 1);
     InsertListItem(panel, kList, -1, "b", 2);
     SetCtrlValInt(panel, kList, 2);
+    DisplayPanel(panel);
 
     ASSERT_EQ(DefaultPanel(panel), 0);
 
@@ -234,10 +235,12 @@ TEST_F(Values, DefaultPanelRestoresValuesAndModesButKeepsListRows)
     EXPECT_EQ(v, 3);
     GetCtrlValString(panel, kEdit, s, sizeof s);
     EXPECT_STREQ(s, "abc");
+    // Modes and visibility stay as the program set them.
     GetCtrlAttribute(panel, kToggle, ATTR_CTRL_MODE, &mode);
-    EXPECT_EQ(mode, VAL_HOT);
-    GetCtrlAttribute(panel, kCount, ATTR_CTRL_MODE, &mode);
     EXPECT_EQ(mode, VAL_INDICATOR);
+    GetCtrlAttribute(panel, kCount, ATTR_CTRL_MODE, &mode);
+    EXPECT_EQ(mode, VAL_HOT);
+    EXPECT_TRUE(uir::findPanel(panel)->visible);
     GetCtrlValInt(panel, kList, &v);
     EXPECT_EQ(v, 2) << "rows and the selected row stay";
     GetNumListItems(panel, kList, &v);
