@@ -1,7 +1,6 @@
 #include "visa/sim_config.h"
 
-#include "platform/rktmv72.h"
-#include "visa/sim_device.h"
+#include "visa/sim_models.h"
 
 #include <sys/stat.h>
 
@@ -18,6 +17,9 @@ namespace visasim {
 namespace {
 
 constexpr size_t kMaxNameLength = 255; // a name and its NUL fill VI_FIND_BUFLEN
+// The maker of a device whose file gives none and whose model code has no
+// registered model.
+constexpr ViUInt16 kUnknownMaker = 0xFFF;
 
 struct ConfigError {
     std::string message;
@@ -214,11 +216,11 @@ private:
         d.node = node;
         const YAML::Node model = require(node, "model_code", "a device");
         d.modelCode = static_cast<ViUInt16>(integer(model, "model_code", 0, 0xFFFF));
+        // A registered model brings its own keys and its maker.
+        const DeviceModelType *type = registeredDeviceModel(d.modelCode);
         std::vector<std::string> allowed = kDeviceKeys;
-        if (isTmv72Model(d.modelCode)) {
-            const std::vector<std::string> &own = tmv72ModuleKeys();
-            allowed.insert(allowed.end(), own.begin(), own.end());
-        }
+        if (type)
+            allowed.insert(allowed.end(), type->keys.begin(), type->keys.end());
         checkKeys(node, "a device", allowed);
         d.la = static_cast<int>(integer(require(node, "la", "a device"), "la", 0, 255));
         d.slot = static_cast<int>(
@@ -226,7 +228,7 @@ private:
                     std::numeric_limits<ViInt16>::max()));
         d.mainframeLa = static_cast<int>(
             integer(require(node, "mainframe_la", "a device"), "mainframe_la", -1, 255));
-        d.manufacturerId = RKTMV72_MANUFACTURER_ID;
+        d.manufacturerId = type ? type->manufacturerId : kUnknownMaker;
         if (const YAML::Node manf = node["manufacturer_id"])
             d.manufacturerId = static_cast<ViUInt16>(integer(manf, "manufacturer_id", 0, 0xFFF));
         if (const YAML::Node rsrc = node["resource"])
@@ -337,11 +339,6 @@ std::string canonicalResourceName(std::string_view name)
     for (size_t i = 1; i < parts.size(); ++i)
         result += "::" + parts[i];
     return result;
-}
-
-bool isTmv72Model(ViUInt16 deviceType)
-{
-    return (deviceType & 0xFFF) == RKTMV72_MODEL_CODE;
 }
 
 } // namespace visasim

@@ -54,7 +54,4 @@ bool loadSimConfig(const std::string &file, SimConfig &config, std::string &erro
 // address (VXI::24 and vxi0::24::instr are one resource).
 std::string canonicalResourceName(std::string_view name);
 
-// True when the low 12 bits of the device type are the ТМВ72-10's model code.
-bool isTmv72Model(ViUInt16 deviceType);
-
 } // namespace visasim

@@ -31,12 +31,4 @@ public:
     virtual void configReset() {}
 };
 
-// The ТМВ72-10 module's model (model code 0x108). `device` is the device's
-// mapping in the simulator file; the model reads its own keys from it (those
-// in tmv72ModuleKeys()) and ignores the bus's. On a bad value it returns null
-// and one line in `error` naming the file, line and key.
-std::unique_ptr<DeviceModel> makeTmv72Module(const YAML::Node &device, const std::string &file,
-                                             std::string &error);
-const std::vector<std::string> &tmv72ModuleKeys();
-
 } // namespace visasim

@@ -424,28 +424,7 @@ private:
     }
 };
 
-ModelFactory &modelFactory()
-{
-    static ModelFactory factory;
-    return factory;
-}
-
 } // namespace
-
-void setModelFactory(ModelFactory factory)
-{
-    modelFactory() = std::move(factory);
-}
-
-std::unique_ptr<DeviceModel> makeModel(ViUInt16 deviceType, const YAML::Node &device,
-                                       const std::string &file, std::string &error)
-{
-    if (modelFactory())
-        return modelFactory()(deviceType, device, file, error);
-    if (isTmv72Model(deviceType))
-        return makeTmv72Module(device, file, error);
-    return nullptr;
-}
 
 std::unique_ptr<Backend> loadSimulatedSystem(const std::string &file, std::string &error)
 {

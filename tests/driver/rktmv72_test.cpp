@@ -123,7 +123,7 @@ std::string simFile(const std::string &moduleKeys = "")
         << "}\n"
            "      - {la: 25, slot: 2, mainframe_la: 0, model_code: 0x108}\n"
            "      - {la: 26, slot: 3, mainframe_la: 0, model_code: 0xF108}\n"
-           "      - {la: 32, slot: 4, mainframe_la: 0, model_code: 0x2A1}\n"
+           "      - {la: 32, slot: 4, mainframe_la: 0, model_code: 0x2A1, manufacturer_id: 0xFFC}\n"
            "      - {la: 33, slot: 5, mainframe_la: 0, model_code: 0x108, manufacturer_id: 0xFFF}\n"
            "      - {la: 34, slot: 6, mainframe_la: 0, model_code: 0x108, open_status: -1073807246}\n"
            "      - {la: 35, slot: 7, mainframe_la: 0, model_code: 0x108, open_status: 1073676420}\n";

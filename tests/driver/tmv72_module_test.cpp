@@ -1,5 +1,5 @@
 // The simulated ТМВ72-10 through its register interface, on a manual clock.
-#include "visa/sim_device.h"
+#include "device-models/tmv72/tmv72_model.h"
 
 #include "driver/tmv72_registers.h"
 

@@ -611,22 +611,40 @@ INSTANTIATE_TEST_SUITE_P(
                     ":9:", "'at'"}),
     [](const ::testing::TestParamInfo<BadFileCase> &info) { return info.param.name; });
 
-// The module's own keys belong to devices of the module's model only.
-TEST_F(VisaTest, ModuleKeysOnAnotherModelAreUnknown)
+// A registered model brings its own keys, which are unknown on a device of
+// any other model, and its maker, the default of its devices; a device of no
+// registered model has the maker 0xFFF unless its file says otherwise.
+TEST_F(VisaTest, ARegisteredModelBringsItsKeysAndItsMaker)
 {
-    const std::vector<std::string> &keys = visasim::tmv72ModuleKeys();
-    if (keys.empty())
-        GTEST_SKIP() << "the module model reads no keys";
+    static std::vector<long long> gains;
+    visasim::registerDeviceModel(
+        {0xABC, 0x321, {"gain"}, [](const YAML::Node &device, const std::string &, std::string &) {
+             static std::vector<std::string> log;
+             gains.push_back(device["gain"].as<long long>());
+             return std::make_unique<RecordingModel>(log);
+         }});
     simulate("interfaces:\n  - name: VXI0\n    devices:\n"
-             "      - {la: 1, slot: 1, mainframe_la: 0, model_code: 0x200, " +
-             keys.front() + ": 1}\n");
+             "      - {la: 1, slot: 1, mainframe_la: 0, model_code: 0xFABC, gain: 7}\n"
+             "      - {la: 2, slot: 2, mainframe_la: 0, model_code: 0x200}\n");
+    const ViSession rm = openRM();
+    EXPECT_EQ(gains, std::vector<long long>{7});
+    const std::pair<const char *, ViUInt16> makers[] = {{"VXI0::1::INSTR", 0x321},
+                                                         {"VXI0::2::INSTR", 0xFFF}};
+    for (const auto &[name, maker] : makers) {
+        ViSession vi = VI_NULL;
+        ViUInt16 id = 0;
+        ASSERT_EQ(viOpen(rm, name, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+        EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MANF_ID, &id), VI_SUCCESS);
+        EXPECT_EQ(id, maker) << name;
+    }
+
+    simulate("interfaces:\n  - name: VXI0\n    devices:\n"
+             "      - {la: 1, slot: 1, mainframe_la: 0, model_code: 0x200, gain: 7}\n");
     visatest::CapturedStderr err;
-    ViSession rm = VI_NULL;
-    EXPECT_LT(viOpenDefaultRM(&rm), 0);
+    ViSession none = VI_NULL;
+    EXPECT_LT(viOpenDefaultRM(&none), 0);
     const std::string text = err.text();
-    EXPECT_NE(text.find(sim_->path() + ":4: unknown key '" + keys.front() + "'"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find(sim_->path() + ":4: unknown key 'gain'"), std::string::npos) << text;
 }
 
 TEST_F(VisaTest, MissingSimulatorFileIsNamed)

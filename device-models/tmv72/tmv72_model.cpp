@@ -1,8 +1,12 @@
 // The simulated ТМВ72-10 module: the registers of docs/register-map.md over a
-// model of ten channels whose timed commands run on the simulated clock.
-#include "visa/sim_device.h"
+// model of ten channels whose timed commands run on the simulated clock. It
+// registers itself with the simulated VXI system under its model code; its
+// keys in the simulator file are described in README.md beside it.
+#include "device-models/tmv72/tmv72_model.h"
 
 #include "driver/tmv72_registers.h"
+#include "platform/rktmv72.h"
+#include "visa/sim_models.h"
 
 #include <array>
 #include <cstdint>
@@ -360,5 +364,12 @@ const std::vector<std::string> &tmv72ModuleKeys()
     static const std::vector<std::string> keys{"self_test", "states", "faults"};
     return keys;
 }
+
+namespace {
+
+[[maybe_unused]] const bool registered = registerDeviceModel(
+    {RKTMV72_MODEL_CODE, RKTMV72_MANUFACTURER_ID, tmv72ModuleKeys(), makeTmv72Module});
+
+} // namespace
 
 } // namespace visasim
