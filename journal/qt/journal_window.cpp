@@ -82,12 +82,19 @@ JournalWindow::JournalWindow(const journal::Journal &journal, const journal::Tim
     m_listener = const_cast<journal::Journal &>(m_journal).addListener(
         [this](journal::Journal::Change c) { journalChanged(c); });
     showCount();
-    m_table->scrollToBottom();
 }
 
 JournalWindow::~JournalWindow()
 {
     const_cast<journal::Journal &>(m_journal).removeListener(m_listener);
+}
+
+void JournalWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // Opened, it shows the latest events.
+    m_model->catchUp();
+    m_table->scrollToBottom();
 }
 
 void JournalWindow::journalChanged(journal::Journal::Change change)

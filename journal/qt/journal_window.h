@@ -32,6 +32,9 @@ public:
     bool saveCsv(const QString &path, QString &error) const;
     bool savePng(const QString &path, QString &error) const;
 
+protected:
+    void showEvent(QShowEvent *e) override;
+
 private:
     void journalChanged(journal::Journal::Change change);
     void showCount();
