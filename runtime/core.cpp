@@ -5,6 +5,7 @@
 #include "runtime/operator_action.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,14 @@ struct State {
     std::map<std::string, MenuCallbackPtr> menuCallbacks;
     Automation automation;
     int cursor = VAL_DEFAULT_CURSOR;
+    // Resource files already read, by path: each is read and checked once
+    // however many panels come from it, and again only when it changed.
+    struct LoadedFile {
+        std::filesystem::file_time_type written;
+        std::uintmax_t size = 0;
+        std::shared_ptr<const ResourceFile> file;
+    };
+    std::map<std::string, LoadedFile> files;
 };
 
 // Never destroyed: a back end's windows must not outlive their toolkit in the
@@ -129,6 +138,21 @@ void discardAll()
     for (int h : top)
         discard(h);
     st().panels.clear();
+}
+
+std::shared_ptr<const ResourceFile> loadOnce(const std::string &path, std::string &error, int &code)
+{
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
+    auto &files = st().files;
+    if (auto it = files.find(path);
+        !ec && it != files.end() && it->second.written == written && it->second.size == size)
+        return it->second.file;
+    std::shared_ptr<const ResourceFile> file = loadOnce(path, error, code);
+    if (file && !ec)
+        files[path] = {written, size, file};
+    return file;
 }
 
 Backend &be()
@@ -357,6 +381,7 @@ void resetForTests()
     s.panelCallbacks.clear();
     s.menuCallbacks.clear();
     s.automation = Automation{};
+    s.files.clear();
     s.cursor = VAL_DEFAULT_CURSOR;
 }
 
@@ -440,7 +465,7 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
     }
     std::string error;
     int code = 0;
-    std::shared_ptr<const ResourceFile> file = detail::loadResource(path, error, code);
+    std::shared_ptr<const ResourceFile> file = loadOnce(path, error, code);
     if (!file) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return code;
@@ -741,7 +766,7 @@ int InsertListItem(int panel, int control, int index, const char *label, int val
         c->selected = 0; // filling an empty list selects its first row
     else if (c->selected >= index)
         ++c->selected; // the same row stays selected
-    be().listChanged(*p, *c);
+    be().listRowInserted(*p, *c, index);
     return 0;
 }
 

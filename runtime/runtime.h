@@ -186,6 +186,8 @@ public:
     virtual void valueChanged(Panel &, ControlState &) {} // set by the program: never a commit
     virtual void modeChanged(Panel &, ControlState &) {}
     virtual void listChanged(Panel &, ControlState &) {}
+    // One row went in at `index` (the selected row may have moved with it).
+    virtual void listRowInserted(Panel &p, ControlState &c, int /*index*/) { listChanged(p, c); }
     virtual void cursorChanged(int /*code*/) {}
 
     // Boxes. confirmPopup returns 1, 0, or UIE_NO_ANSWER.

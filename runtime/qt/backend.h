@@ -39,6 +39,7 @@ public:
     void valueChanged(Panel &p, ControlState &cs) override;
     void modeChanged(Panel &p, ControlState &cs) override;
     void listChanged(Panel &p, ControlState &cs) override;
+    void listRowInserted(Panel &p, ControlState &cs, int index) override;
     void cursorChanged(int code) override;
 
     void messagePopup(const std::string &title, const std::string &text) override;

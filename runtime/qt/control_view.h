@@ -81,6 +81,7 @@ void buildDecoration(QWidget *canvas, ControlView &, const QRect &);
 void buildList(QtBackend &, QWidget *canvas, ControlView &, const QRect &);
 void mirrorListRow(ControlView &, const ControlState &);
 void mirrorListRows(ControlView &, const ControlState &);
+void insertListRow(ControlView &, const ControlState &, int index);
 void modeList(ControlView &, bool hot);
 
 void buildTimer(QtBackend &, PanelWindow &, ControlView &);

@@ -94,6 +94,14 @@ void mirrorListRows(ControlView &v, const ControlState &cs)
     v.list->setCurrentRow(cs.selected);
 }
 
+void insertListRow(ControlView &v, const ControlState &cs, int index)
+{
+    const QSignalBlocker block(v.list);
+    v.list->insertItem(index, qs(cs.items[static_cast<size_t>(index)].label));
+    if (v.list->currentRow() != cs.selected)
+        v.list->setCurrentRow(cs.selected);
+}
+
 void modeList(ControlView &v, bool hot)
 {
     v.list->setFocusPolicy(hot ? Qt::StrongFocus : Qt::NoFocus);

@@ -250,6 +250,13 @@ void QtBackend::listChanged(Panel &p, ControlState &cs)
             mirrorList(*it->second, cs);
 }
 
+void QtBackend::listRowInserted(Panel &p, ControlState &cs, int index)
+{
+    if (PanelWindow *w = builtWindow(p.handle))
+        if (auto it = w->views.find(cs.def->id); it != w->views.end() && it->second->list)
+            insertListRow(*it->second, cs, index);
+}
+
 // ---------------------------------------------------------------------------
 // Help.
 
