@@ -149,7 +149,7 @@ std::shared_ptr<const ResourceFile> loadOnce(const std::string &path, std::strin
     if (auto it = files.find(path);
         !ec && it != files.end() && it->second.written == written && it->second.size == size)
         return it->second.file;
-    std::shared_ptr<const ResourceFile> file = loadOnce(path, error, code);
+    std::shared_ptr<const ResourceFile> file = detail::loadResource(path, error, code);
     if (file && !ec)
         files[path] = {written, size, file};
     return file;
