@@ -187,13 +187,15 @@ TEST_F(RuntimeTest, LoadsEveryKindWithDeterministicHandles)
     EXPECT_EQ(p->def->control(kLed)->offColor, "");
     EXPECT_EQ(uir::findPanel(2)->parent, 1);
     EXPECT_EQ(uir::findPanel(1)->children, std::vector<int>{2});
-    EXPECT_EQ(uir::findPanel(1)->file, uir::findPanel(3)->file) << "the file is read once";
 }
 
 TEST_F(RuntimeTest, AFileChangedOnDiskIsReadAgain)
 {
     const std::string path = writeFile(std::string(kHead));
-    ASSERT_GT(LoadPanel(0, path.c_str(), 1), 0);
+    const int first = LoadPanel(0, path.c_str(), 1), second = LoadPanel(0, path.c_str(), 1);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(uir::findPanel(first)->file, uir::findPanel(second)->file) << "read once";
     writeFile(std::string(kHead).replace(std::string(kHead).find("title: t"), 8, "title: changed"));
     const int again = LoadPanel(0, path.c_str(), 1);
     ASSERT_GT(again, 0);
