@@ -2,6 +2,7 @@
 // model of runtime.h. Any fault ends the load with one line that names the
 // file, the line, the panel or control and what is wrong.
 #include "runtime/internal.h"
+#include "fileio/bounded_file.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -57,7 +58,7 @@ std::string findDataFile(const std::string &name)
 
 namespace {
 
-constexpr std::uintmax_t maxFileSize = 4u << 20;
+constexpr std::uint64_t maxFileSize = 4u << 20;
 constexpr int maxPanelSide = 4096;
 
 // Thrown inside the loader with the finished message.
@@ -594,40 +595,30 @@ namespace detail {
 std::shared_ptr<const ResourceFile> loadResource(const std::string &path, std::string &error,
                                                  int &code)
 {
-    namespace fs = std::filesystem;
     error.clear();
     code = UIE_FILE;
-    std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) {
+    // Opened without blocking: a FIFO or a device named here is refused at once.
+    const boundedfile::Contents text = boundedfile::read(path, maxFileSize);
+    switch (text.outcome) {
+    case boundedfile::Outcome::Read: break;
+    case boundedfile::Outcome::Missing:
         error = path + ": cannot open the resource file: no such file";
         return nullptr;
-    }
-    if (!fs::is_regular_file(st)) {
-        error = path + ": cannot open the resource file: not a regular file";
+    case boundedfile::Outcome::NotRegular:
+        error = path + ": cannot open the resource file: not a regular file (" + text.kind + ")";
         return nullptr;
-    }
-    std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > maxFileSize) {
+    case boundedfile::Outcome::TooLarge:
         error = path + ": the resource file is too large (more than 4 MiB)";
         return nullptr;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the resource file: " + std::strerror(errno);
-        return nullptr;
-    }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) {
-        error = path + ": cannot read the resource file";
+    case boundedfile::Outcome::Unreadable:
+        error = path + ": cannot open the resource file: " + std::strerror(text.errorNumber);
         return nullptr;
     }
 
     code = UIE_FORMAT;
     YAML::Node root;
     try {
-        root = YAML::Load(buf.str());
+        root = YAML::Load(text.data);
     } catch (const YAML::Exception &e) {
         error = path + ":" + std::to_string(e.mark.line + 1) + ": malformed YAML: " + e.msg;
         return nullptr;

@@ -10,6 +10,7 @@
 #include "driver/intercept/intercept.h"
 #include "tmv72/tmv72app.h"
 #include "visa/visa_control.h"
+#include "fileio/bounded_file.h"
 
 #include <cctype>
 #include <cerrno>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -73,6 +73,9 @@ void emit(const std::string &line)
 }
 
 std::string scriptName;
+// A script is a page of operator actions; a line, one action.
+constexpr std::uint64_t maxScriptSize = 1024 * 1024;
+constexpr std::size_t maxScriptLine = 4096;
 
 [[noreturn]] void scriptFault(int line, const std::string &what)
 {
@@ -245,11 +248,13 @@ std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int l
         if (args.size() < 2 || args[0].empty() || args[0][0] != '\x01')
             scriptFault(line, "usage: during \"TITLE\" ACTION");
         action->title = unquote(args[0]);
-        std::vector<std::string> rest(args.begin() + 1, args.end());
-        action->inner = parseAction(rest, line);
-        const std::string &iv = action->inner->verb;
+        // Checked before the inner action is parsed, so that a line of
+        // nested "during" words is refused at the second one.
+        const std::string iv = unquote(args[1]);
         if (iv == "start" || iv == "mainframe" || iv == "uir" || iv == "during")
             scriptFault(line, "during: '" + iv + "' cannot run inside a box");
+        std::vector<std::string> rest(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
+        action->inner = parseAction(rest, line);
         args.clear();
     } else {
         scriptFault(line, "unknown action '" + verb + "'");
@@ -580,12 +585,13 @@ int main(int argc, char **argv)
     }
     scriptName = scriptPath;
 
-    std::ifstream in(scriptPath);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read the script: %s\n", scriptPath.c_str(),
-                     std::strerror(errno));
+    const boundedfile::Contents script = boundedfile::read(scriptPath, maxScriptSize);
+    if (script.outcome != boundedfile::Outcome::Read) {
+        std::fprintf(stderr, "%s: cannot read the script: it %s\n", scriptPath.c_str(),
+                     boundedfile::problem(script).c_str());
         return 2;
     }
+    std::istringstream in(script.data);
     std::filesystem::path scriptDir = std::filesystem::absolute(scriptPath).parent_path();
 
     // Read the whole script first, so that a malformed line stops the run
@@ -598,6 +604,8 @@ int main(int argc, char **argv)
     int lineNo = 0;
     while (std::getline(in, text)) {
         lineNo++;
+        if (text.size() > maxScriptLine)
+            scriptFault(lineNo, "the line is longer than " + std::to_string(maxScriptLine) + " characters");
         std::vector<std::string> words = splitWords(text, lineNo);
         if (words.empty())
             continue;

@@ -1,8 +1,7 @@
 #include "visa/sim_config.h"
 
 #include "visa/sim_models.h"
-
-#include <sys/stat.h>
+#include "fileio/bounded_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +19,7 @@ constexpr size_t kMaxNameLength = 255; // a name and its NUL fill VI_FIND_BUFLEN
 // The maker of a device whose file gives none and whose model code has no
 // registered model.
 constexpr ViUInt16 kUnknownMaker = 0xFFF;
+constexpr std::uint64_t kMaxFileSize = 1024 * 1024; // a full VXI system takes a few KB
 
 struct ConfigError {
     std::string message;
@@ -70,14 +70,13 @@ public:
 
     void load(SimConfig &config)
     {
-        struct stat st {};
-        if (stat(file_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            fail("is a folder, not a file");
+        // A FIFO or a device in place of the file must not hold up start-up.
+        const boundedfile::Contents text = boundedfile::read(file_, kMaxFileSize);
+        if (text.outcome != boundedfile::Outcome::Read)
+            fail(boundedfile::problem(text));
         YAML::Node root;
         try {
-            root = YAML::LoadFile(file_);
-        } catch (const YAML::BadFile &) {
-            fail("cannot be read (missing or not readable)");
+            root = YAML::Load(text.data);
         } catch (const YAML::Exception &e) {
             fail(e.mark.line + 1, "not valid YAML: " + e.msg);
         }

@@ -1,23 +1,21 @@
 #include "help/viewer/context_help.h"
 
 #include "help/viewer/data_file.h"
+#include "fileio/bounded_file.h"
 
 #include <QTextDocument>
 
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <system_error>
 
 namespace helpviewer {
 
 namespace {
 
 // A help file is a few dozen short texts; anything this big is not one.
-constexpr std::uintmax_t maxHelpFileSize = 1024 * 1024;
+constexpr std::uint64_t maxHelpFileSize = 1024 * 1024;
 
 ContextTopic failure(const QString &text)
 {
@@ -61,25 +59,13 @@ ContextTopic loadContextTopic(const std::string &helpFile, unsigned long topic)
         return failure(QStringLiteral("Файл справки %1 не найден").arg(q(helpFile)));
     const QString file = q(found->string());
 
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(*found, ec);
-    if (ec)
-        return failure(QStringLiteral("Файл справки %1 не удалось прочитать: %2").arg(file, q(ec.message())));
-    if (size > maxHelpFileSize)
-        return failure(QStringLiteral("Файл справки %1 слишком велик: %2 байт, допускается не более %3")
-                           .arg(file)
-                           .arg(size)
-                           .arg(maxHelpFileSize));
-
-    std::ifstream in(*found, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in && !in.eof())
-        return failure(QStringLiteral("Файл справки %1 не удалось прочитать").arg(file));
+    const boundedfile::Contents content = boundedfile::read(found->string(), maxHelpFileSize);
+    if (content.outcome != boundedfile::Outcome::Read)
+        return failure(QStringLiteral("Файл справки %1 %2").arg(file, q(boundedfile::problemRu(content))));
 
     YAML::Node root;
     try {
-        root = YAML::Load(content.str());
+        root = YAML::Load(content.data);
     } catch (const YAML::Exception &e) {
         return failure(yamlErrorText(file, e));
     }

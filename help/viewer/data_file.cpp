@@ -40,7 +40,9 @@ std::optional<fs::path> findDataFile(const std::string &name)
 {
     for (const fs::path &p : dataFileCandidates(name)) {
         std::error_code ec;
-        if (fs::is_regular_file(p, ec))
+        // Whatever is there is taken: a folder or a FIFO in its place is
+        // said so by the reader rather than passed over in silence.
+        if (fs::exists(fs::symlink_status(p, ec)) && fs::exists(p, ec))
             return p;
     }
     return std::nullopt;

@@ -14,7 +14,8 @@ namespace helpviewer {
 // directory.
 std::vector<std::filesystem::path> dataFileCandidates(const std::string &name);
 
-// The first candidate that exists as a regular file, or nothing.
+// The first candidate that exists (of any kind: the reader refuses what is
+// not a regular file), or nothing.
 std::optional<std::filesystem::path> findDataFile(const std::string &name);
 
 } // namespace helpviewer

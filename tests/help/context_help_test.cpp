@@ -126,7 +126,7 @@ TEST_F(HelpScratch, ADirectoryIsNotAHelpFile)
 {
     const auto t = loadContextTopic(dir_.string(), 101);
     EXPECT_FALSE(t.found);
-    EXPECT_TRUE(t.text.contains(QStringLiteral("не найден")));
+    EXPECT_EQ(t.text, QString::fromStdString("Файл справки " + dir_.string() + " является папкой, а не обычным файлом"));
 }
 
 TEST_F(HelpScratch, AnOversizedFileIsRefusedUnread)

@@ -5,6 +5,8 @@
 #include "visa/sim_models.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <map>
 #include <regex>
@@ -647,17 +649,54 @@ TEST_F(VisaTest, ARegisteredModelBringsItsKeysAndItsMaker)
     EXPECT_NE(text.find(sim_->path() + ":4: unknown key 'gain'"), std::string::npos) << text;
 }
 
-TEST_F(VisaTest, MissingSimulatorFileIsNamed)
+// What is not a simulator file, named by the environment: one line naming it
+// and no resource manager (the panel then runs in demo mode). A FIFO with no
+// writer once held start-up for ever.
+struct NotAFileCase {
+    const char *name;
+    std::string (*make)(const std::string &scratch); // returns the path
+    const char *what;
+};
+
+class NotASimulatorFile : public VisaTest, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotASimulatorFile, IsNamedOnOneLine)
 {
-    const std::string path = ::testing::TempDir() + "no_such_mainframe.yaml";
+    char scratch[] = "/tmp/tmv72-simfile-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string path = GetParam().make(scratch);
     tmv72visa_use_simulator_only(path.c_str());
     visatest::CapturedStderr err;
     ViSession rm = 5;
     EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_SYSTEM_ERROR);
     const std::string text = err.text();
+    std::filesystem::remove_all(scratch);
     EXPECT_EQ(visatest::lines(text).size(), 1u) << text;
     EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find(GetParam().what), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotASimulatorFile,
+    ::testing::Values(
+        NotAFileCase{"Missing", [](const std::string &d) { return d + "/no_such_mainframe.yaml"; }, "does not exist"},
+        NotAFileCase{"Folder", [](const std::string &d) { return d; }, "is a folder"},
+        NotAFileCase{"Fifo",
+                     [](const std::string &d) {
+                         const std::string p = d + "/mainframe.yaml";
+                         EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+                         return p;
+                     },
+                     "is a FIFO"},
+        NotAFileCase{"Device", [](const std::string &) { return std::string("/dev/zero"); }, "is a device"},
+        NotAFileCase{"Oversized",
+                     [](const std::string &d) {
+                         const std::string p = d + "/mainframe.yaml";
+                         std::ofstream(p) << "# " << std::string(2 << 20, 'x') << "\n";
+                         return p;
+                     },
+                     "is larger than"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SimulatedClock, ManualClockMovesOnlyWhenAdvanced)
 {

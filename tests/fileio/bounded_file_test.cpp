@@ -1,0 +1,107 @@
+// What the bounded reader makes of each kind of thing a path can name. A FIFO
+// with no writer and an endless device are the cases that once hung or
+// exhausted the program: here they must come back at once, refused.
+#include "fileio/bounded_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
+using boundedfile::Outcome;
+
+namespace {
+
+class Scratch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tmv72-bounded-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+struct Case {
+    const char *name;
+    // Makes the thing at the path (in the scratch folder); returns the path.
+    std::function<std::string(const fs::path &)> make;
+    std::uint64_t limit;
+    Outcome outcome;
+    const char *problem;   // a piece of the English text
+    const char *problemRu; // a piece of the Russian text
+};
+
+std::string writeFile(const fs::path &dir, const std::string &content)
+{
+    const fs::path p = dir / "file";
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+}
+
+const Case kCases[] = {
+    {"Regular", [](const fs::path &d) { return writeFile(d, "interfaces: []\n"); }, 100, Outcome::Read, "", ""},
+    {"Empty", [](const fs::path &d) { return writeFile(d, ""); }, 100, Outcome::Read, "", ""},
+    {"ExactlyTheLimit", [](const fs::path &d) { return writeFile(d, std::string(100, 'x')); }, 100, Outcome::Read, "", ""},
+    {"OneByteOver", [](const fs::path &d) { return writeFile(d, std::string(101, 'x')); }, 100, Outcome::TooLarge,
+     "is larger than 100 bytes (101)", "слишком велик: 101 байт"},
+    {"Missing", [](const fs::path &d) { return (d / "absent").string(); }, 100, Outcome::Missing, "does not exist",
+     "не найден"},
+    {"UnderAFile", [](const fs::path &d) { return writeFile(d, "x") + "/inside"; }, 100, Outcome::Missing,
+     "does not exist", "не найден"},
+    {"Folder", [](const fs::path &d) { return d.string(); }, 100, Outcome::NotRegular, "is a folder, not a regular file",
+     "является папкой"},
+    {"FifoWithoutWriter",
+     [](const fs::path &d) {
+         const fs::path p = d / "fifo";
+         EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+         return p.string();
+     },
+     100, Outcome::NotRegular, "is a FIFO, not a regular file", "является каналом FIFO"},
+    {"EndlessDevice", [](const fs::path &) { return std::string("/dev/zero"); }, 100, Outcome::NotRegular,
+     "is a device, not a regular file", "является устройством"},
+};
+
+class BoundedRead : public Scratch, public ::testing::WithParamInterface<Case> {};
+
+} // namespace
+
+TEST_P(BoundedRead, RefusesAllButABoundedRegularFile)
+{
+    const Case &c = GetParam();
+    const std::string path = c.make(dir_);
+    const boundedfile::Contents got = boundedfile::read(path, c.limit);
+    EXPECT_EQ(got.outcome, c.outcome);
+    EXPECT_NE(boundedfile::problem(got).find(c.problem), std::string::npos) << boundedfile::problem(got);
+    EXPECT_NE(boundedfile::problemRu(got).find(c.problemRu), std::string::npos) << boundedfile::problemRu(got);
+    if (c.outcome == Outcome::Read) {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(got.data, std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_TRUE(boundedfile::problem(got).empty());
+    } else {
+        EXPECT_TRUE(got.data.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BoundedRead, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A file whose size the system does not know in advance (as in /proc) is
+// read to its end, and still no further than the limit.
+TEST(BoundedReadUnknownSize, ReadsToTheEndWithinTheLimit)
+{
+    const boundedfile::Contents whole = boundedfile::read("/proc/self/status", 1 << 20);
+    ASSERT_EQ(whole.outcome, Outcome::Read) << boundedfile::problem(whole);
+    EXPECT_NE(whole.data.find("Name:"), std::string::npos);
+    const boundedfile::Contents cut = boundedfile::read("/proc/self/status", 16);
+    EXPECT_EQ(cut.outcome, Outcome::TooLarge);
+    EXPECT_TRUE(cut.data.empty());
+}
