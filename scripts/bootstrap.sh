@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev libqt6opengl6-dev
   libyaml-cpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libchm-dev fp-utils
+  libmspack-dev fp-utils
+  clang libclang-rt-14-dev
   fonts-dejavu-core
   xvfb xauth xdotool x11-utils imagemagick
   libcli11-dev nlohmann-json3-dev

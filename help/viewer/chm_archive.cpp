@@ -1,16 +1,20 @@
 #include "help/viewer/chm_archive.h"
 
-#include <chm_lib.h>
+#include "fileio/bounded_file.h"
+
+#include <mspack.h>
 
 #include <QRegularExpression>
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <new>
+#include <unordered_map>
 
 namespace helpviewer {
 
@@ -67,18 +71,18 @@ std::uint64_t le64(const unsigned char *p)
     return v;
 }
 
-// chmlib reads a cut-off file as far as it goes and then finds nothing, so
-// the lengths that the file's header declares are checked against the file
-// first. The header: "ITSF", ..., at 0x38 the offset and length of header
-// section 0 (which holds the whole file's length at its offset 0x10; some
-// compilers leave it 0), at 0x48 the offset and length of the directory. An empty text means no damage found
-// here; whatever is not an ITSF header is left to chmlib to refuse.
-std::string headerDamage(const std::string &path, std::uint64_t fileSize)
+// The lengths that the file's header declares are checked against the file
+// first, so that a cut-off file is said to be cut off. The header: "ITSF", ...,
+// at 0x38 the offset and length of header section 0 (which holds the whole
+// file's length at its offset 8), at 0x48 the
+// offset and length of the directory. An empty text means no damage found
+// here; whatever is not an ITSF header is left to the decompressor to refuse.
+std::string headerDamage(std::string_view file)
 {
-    unsigned char h[0x58] = {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char *>(h), sizeof h) || std::memcmp(h, "ITSF", 4) != 0)
+    const std::uint64_t fileSize = file.size();
+    if (file.size() < 0x58 || file.substr(0, 4) != "ITSF")
         return {};
+    const auto *h = reinterpret_cast<const unsigned char *>(file.data());
     const std::uint64_t sec0Offset = le64(h + 0x38);
     const std::uint64_t sec0Length = le64(h + 0x40);
     const std::uint64_t dirOffset = le64(h + 0x48);
@@ -91,14 +95,203 @@ std::string headerDamage(const std::string &path, std::uint64_t fileSize)
                + ") выходит за конец файла длиной " + num(fileSize) + " байт";
     if (beyond(sec0Offset, sec0Length) || sec0Length < 0x18)
         return {};
-    unsigned char sec0[0x18] = {};
-    in.seekg(static_cast<std::streamoff>(sec0Offset));
-    if (!in.read(reinterpret_cast<char *>(sec0), sizeof sec0))
-        return {};
-    const std::uint64_t declared = le64(sec0 + 0x10);
+    const std::uint64_t declared = le64(h + sec0Offset + 8);
     if (declared > fileSize)
         return "файл обрезан: в заголовке указана длина " + num(declared) + " байт, а в файле " + num(fileSize);
     return {};
+}
+
+// The header names the format by two GUIDs. chmcmd, which compiles the
+// manual, writes the first one twice; libmspack wants the second one proper
+// and refuses the file otherwise. The copy in memory gets it.
+void mendSecondGuid(std::string &file)
+{
+    static const unsigned char guid1[16] = {0x10, 0xFD, 0x01, 0x7C, 0xAA, 0x7B, 0xD0, 0x11,
+                                            0x9E, 0x0C, 0x00, 0xA0, 0xC9, 0x22, 0xE6, 0xEC};
+    if (file.size() < 0x38 || file.compare(0, 4, "ITSF") != 0 || std::memcmp(file.data() + 0x18, guid1, 16) != 0
+        || std::memcmp(file.data() + 0x28, guid1, 16) != 0)
+        return;
+    file[0x28] = 0x11;
+}
+
+// libmspack reaches files and memory only through an mspack_system. This one
+// serves the archive from its copy in memory, collects an extracted object in
+// a string, keeps the decompressor's memory within a budget, and fails every
+// call once the operation's time is up.
+struct MemorySystem {
+    mspack_system sys;
+    const std::string *archive = nullptr;
+    std::string *sink = nullptr;       // where the object being extracted goes
+    std::uint64_t sinkLimit = 0;
+    std::size_t allocated = 0;
+    std::size_t budget = 0;
+    std::chrono::steady_clock::time_point deadline;
+    bool timedOut = false;
+    bool overBudget = false;
+    bool overSize = false;
+
+    bool late()
+    {
+        if (!timedOut && std::chrono::steady_clock::now() > deadline)
+            timedOut = true;
+        return timedOut;
+    }
+    void startOperation(int limitMs)
+    {
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        timedOut = overBudget = overSize = false;
+    }
+};
+
+// libmspack hands its callbacks copies of the mspack_system (its
+// decompressor keeps one of its own), so the system a call belongs to is not
+// found from their self pointer: every call into libmspack is made with its
+// system set here.
+thread_local MemorySystem *activeSystem = nullptr;
+
+class ActiveSystem {
+public:
+    explicit ActiveSystem(MemorySystem &sys) : previous_(activeSystem) { activeSystem = &sys; }
+    ~ActiveSystem() { activeSystem = previous_; }
+    ActiveSystem(const ActiveSystem &) = delete;
+    ActiveSystem &operator=(const ActiveSystem &) = delete;
+
+private:
+    MemorySystem *previous_;
+};
+
+struct MemoryFile {
+    MemorySystem *owner;
+    bool output;
+    std::uint64_t pos;
+};
+
+MemorySystem *ownerOf(mspack_file *f)
+{
+    return reinterpret_cast<MemoryFile *>(f)->owner;
+}
+
+mspack_file *memOpen(mspack_system *, const char *, int mode)
+{
+    MemorySystem *sys = activeSystem;
+    if (!sys)
+        return nullptr;
+    if (mode != MSPACK_SYS_OPEN_READ && mode != MSPACK_SYS_OPEN_WRITE)
+        return nullptr;
+    if (mode == MSPACK_SYS_OPEN_WRITE && !sys->sink)
+        return nullptr;
+    return reinterpret_cast<mspack_file *>(new (std::nothrow) MemoryFile{sys, mode == MSPACK_SYS_OPEN_WRITE, 0});
+}
+
+void memClose(mspack_file *f)
+{
+    delete reinterpret_cast<MemoryFile *>(f);
+}
+
+int memRead(mspack_file *f, void *buffer, int bytes)
+{
+    auto *file = reinterpret_cast<MemoryFile *>(f);
+    MemorySystem *sys = file->owner;
+    if (file->output || bytes < 0 || sys->late())
+        return -1;
+    const std::uint64_t size = sys->archive->size();
+    if (file->pos >= size)
+        return 0;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(bytes), size - file->pos));
+    std::memcpy(buffer, sys->archive->data() + file->pos, n);
+    file->pos += n;
+    return static_cast<int>(n);
+}
+
+int memWrite(mspack_file *f, void *buffer, int bytes)
+{
+    auto *file = reinterpret_cast<MemoryFile *>(f);
+    MemorySystem *sys = file->owner;
+    if (!file->output || bytes < 0 || sys->late())
+        return -1;
+    if (sys->sink->size() + static_cast<std::size_t>(bytes) > sys->sinkLimit) {
+        sys->overSize = true;
+        return -1;
+    }
+    sys->sink->append(static_cast<const char *>(buffer), static_cast<std::size_t>(bytes));
+    return bytes;
+}
+
+int memSeek(mspack_file *f, off_t offset, int mode)
+{
+    auto *file = reinterpret_cast<MemoryFile *>(f);
+    if (file->output)
+        return -1;
+    const auto size = static_cast<off_t>(ownerOf(f)->archive->size());
+    off_t base = 0;
+    switch (mode) {
+    case MSPACK_SYS_SEEK_START: base = 0; break;
+    case MSPACK_SYS_SEEK_CUR: base = static_cast<off_t>(file->pos); break;
+    case MSPACK_SYS_SEEK_END: base = size; break;
+    default: return -1;
+    }
+    if (offset < -base || offset > size - base)
+        return -1;
+    file->pos = static_cast<std::uint64_t>(base + offset);
+    return 0;
+}
+
+off_t memTell(mspack_file *f)
+{
+    return static_cast<off_t>(reinterpret_cast<MemoryFile *>(f)->pos);
+}
+
+void memMessage(mspack_file *, const char *, ...) {}
+
+// Each block carries its size and its owner, so that free() can give the
+// budget back.
+struct alignas(16) BlockHeader {
+    MemorySystem *owner;
+    std::size_t size;
+};
+
+void *memAlloc(mspack_system *, size_t bytes)
+{
+    MemorySystem *sys = activeSystem;
+    if (!sys)
+        return nullptr;
+    if (bytes > sys->budget - sys->allocated || sys->late()) {
+        sys->overBudget = !sys->timedOut;
+        return nullptr;
+    }
+    void *block = std::malloc(sizeof(BlockHeader) + bytes);
+    if (!block)
+        return nullptr;
+    sys->allocated += bytes;
+    auto *header = static_cast<BlockHeader *>(block);
+    *header = BlockHeader{sys, bytes};
+    return header + 1;
+}
+
+void memFree(void *ptr)
+{
+    if (!ptr)
+        return;
+    auto *header = static_cast<BlockHeader *>(ptr) - 1;
+    header->owner->allocated -= header->size;
+    std::free(header);
+}
+
+void memCopy(void *src, void *dest, size_t bytes)
+{
+    std::memcpy(dest, src, bytes);
+}
+
+bool isSpecialName(const char *name)
+{
+    return name[0] == ':' || (name[0] == '/' && (name[1] == '#' || name[1] == '$'));
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 } // namespace
@@ -256,6 +449,36 @@ ChmLink resolveChmLink(const std::string &fromPage, const std::string &href)
     return link;
 }
 
+struct ChmArchive::Impl {
+    std::string bytes;
+    MemorySystem system;
+    mschm_decompressor *decompressor = nullptr;
+    mschmd_header *chm = nullptr;
+    std::unordered_map<std::string, mschmd_file *> byName;
+    std::unordered_map<std::string, mschmd_file *> byLowerName; // links may differ in case
+    std::vector<std::string> files;
+
+    ~Impl()
+    {
+        const ActiveSystem active(system);
+        if (chm)
+            decompressor->close(decompressor, chm);
+        if (decompressor)
+            mspack_destroy_chm_decompressor(decompressor);
+    }
+
+    mschmd_file *find(const std::string &path) const
+    {
+        if (const auto it = byName.find(path); it != byName.end())
+            return it->second;
+        if (const auto it = byLowerName.find(lower(path)); it != byLowerName.end())
+            return it->second;
+        return nullptr;
+    }
+};
+
+ChmArchive::ChmArchive() = default;
+
 ChmArchive::~ChmArchive()
 {
     close();
@@ -263,9 +486,7 @@ ChmArchive::~ChmArchive()
 
 void ChmArchive::close()
 {
-    if (handle_)
-        chm_close(handle_);
-    handle_ = nullptr;
+    impl_.reset();
 }
 
 bool ChmArchive::open(const std::string &path)
@@ -273,95 +494,122 @@ bool ChmArchive::open(const std::string &path)
     close();
     path_ = path;
     error_.clear();
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        error_ = "Файл справки " + path + " не найден";
+    boundedfile::Contents file = boundedfile::read(path, maxFileSize);
+    if (file.outcome != boundedfile::Outcome::Read) {
+        error_ = "Файл справки " + path + " " + boundedfile::problemRu(file);
         return false;
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        error_ = "Файл справки " + path + " не является обычным файлом";
-        return false;
-    }
-    const std::uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        error_ = "Файл справки " + path + " не удалось прочитать: " + ec.message();
-        return false;
-    }
-    if (const std::string damage = headerDamage(path, size); !damage.empty()) {
+    if (const std::string damage = headerDamage(file.data); !damage.empty()) {
         error_ = "Файл справки " + path + " повреждён: " + damage;
         return false;
     }
-    handle_ = chm_open(path.c_str());
-    if (!handle_) {
-        error_ = "Файл справки " + path + " повреждён или не является файлом справки HTML (CHM)";
+
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(file.data);
+    mendSecondGuid(impl->bytes);
+    MemorySystem &sys = impl->system;
+    sys.sys = mspack_system{memOpen, memClose, memRead, memWrite, memSeek, memTell, memMessage,
+                            memAlloc, memFree, memCopy, nullptr};
+    sys.archive = &impl->bytes;
+    sys.budget = memoryBudget;
+    const ActiveSystem active(sys);
+    sys.startOperation(timeLimitMs);
+    int selfTest = MSPACK_ERR_OK;
+    MSPACK_SYS_SELFTEST(selfTest);
+    if (selfTest == MSPACK_ERR_OK)
+        impl->decompressor = mspack_create_chm_decompressor(&sys.sys);
+    if (!impl->decompressor) {
+        error_ = "Файл справки " + path + " не удалось открыть: библиотека libmspack недоступна";
         return false;
     }
+    sys.startOperation(timeLimitMs);
+    impl->chm = impl->decompressor->open(impl->decompressor, "archive");
+    if (!impl->chm) {
+        if (sys.timedOut)
+            error_ = "Файл справки " + path + " повреждён: его каталог не прочитан за " + num(timeLimitMs / 1000) + " с";
+        else if (sys.overBudget)
+            error_ = "Файл справки " + path + " повреждён: его каталог требует больше "
+                     + num(memoryBudget / (1024 * 1024)) + " МБ памяти";
+        else
+            error_ = "Файл справки " + path + " повреждён или не является файлом справки HTML (CHM)";
+        return false;
+    }
+    std::size_t count = 0;
+    for (mschmd_file *list : {impl->chm->files, impl->chm->sysfiles}) {
+        for (mschmd_file *f = list; f; f = f->next) {
+            if (++count > maxObjects) {
+                error_ = "Файл справки " + path + " повреждён: в нём больше " + num(maxObjects) + " разделов";
+                return false;
+            }
+            const std::string name(f->filename);
+            impl->byName.emplace(name, f);
+            impl->byLowerName.emplace(lower(name), f);
+            if (!isSpecialName(f->filename))
+                impl->files.push_back(name);
+        }
+    }
+    impl_ = std::move(impl);
     return true;
 }
 
 bool ChmArchive::contains(const std::string &objectPath) const
 {
-    if (!handle_ || objectPath.empty() || objectPath.size() > CHM_MAX_PATHLEN)
+    if (!impl_ || objectPath.empty() || objectPath.size() > maxPathLength)
         return false;
-    chmUnitInfo ui{};
-    return chm_resolve_object(handle_, objectPath.c_str(), &ui) == CHM_RESOLVE_SUCCESS;
+    return impl_->find(objectPath) != nullptr;
 }
 
 std::optional<std::string> ChmArchive::read(const std::string &objectPath, std::string *error) const
 {
-    if (!handle_) {
+    if (!impl_) {
         setError(error, "файл справки не открыт");
         return std::nullopt;
     }
-    if (objectPath.empty() || objectPath.size() > CHM_MAX_PATHLEN) {
+    if (objectPath.empty() || objectPath.size() > maxPathLength) {
         setError(error, "имя раздела длиной " + num(objectPath.size()) + " байт недопустимо (не более "
-                            + num(CHM_MAX_PATHLEN) + ")");
+                            + num(maxPathLength) + ")");
         return std::nullopt;
     }
-    chmUnitInfo ui{};
-    if (chm_resolve_object(handle_, objectPath.c_str(), &ui) != CHM_RESOLVE_SUCCESS) {
+    mschmd_file *file = impl_->find(objectPath);
+    if (!file) {
         setError(error, "раздел " + objectPath + " не найден в файле справки " + path_);
         return std::nullopt;
     }
-    if (ui.length > maxObjectSize) {
+    const auto length = static_cast<std::uint64_t>(file->length < 0 ? 0 : file->length);
+    if (length > maxObjectSize) {
         setError(error, "раздел " + objectPath + " в файле справки " + path_ + " объявляет размер "
-                            + num(ui.length) + " байт, больше допустимого");
+                            + num(length) + " байт, больше допустимого");
         return std::nullopt;
     }
-    std::string data(static_cast<std::size_t>(ui.length), '\0');
-    if (ui.length > 0) {
-        const LONGINT64 got = chm_retrieve_object(handle_, &ui, reinterpret_cast<unsigned char *>(data.data()), 0,
-                                                  static_cast<LONGINT64>(ui.length));
-        if (got != static_cast<LONGINT64>(ui.length)) {
-            setError(error, "раздел " + objectPath + " в файле справки " + path_ + " не читается: получено "
-                                + num(got < 0 ? 0 : static_cast<std::uint64_t>(got)) + " байт из "
-                                + num(ui.length) + " (файл повреждён)");
-            return std::nullopt;
-        }
+    std::string data;
+    if (length == 0)
+        return data;
+    data.reserve(static_cast<std::size_t>(length));
+    MemorySystem &sys = impl_->system;
+    sys.sink = &data;
+    sys.sinkLimit = length;
+    sys.startOperation(timeLimitMs);
+    const ActiveSystem active(sys);
+    const int status = impl_->decompressor->extract(impl_->decompressor, file, "object");
+    sys.sink = nullptr;
+    if (status != MSPACK_ERR_OK || data.size() != length) {
+        std::string why;
+        if (sys.timedOut)
+            why = "не распакован за " + num(timeLimitMs / 1000) + " с";
+        else if (sys.overBudget)
+            why = "требует больше " + num(memoryBudget / (1024 * 1024)) + " МБ памяти";
+        else
+            why = "получено " + num(data.size()) + " байт из " + num(length);
+        setError(error, "раздел " + objectPath + " в файле справки " + path_ + " не читается: " + why
+                            + " (файл повреждён)");
+        return std::nullopt;
     }
     return data;
 }
 
-namespace {
-
-int collectFile(chmFile *, chmUnitInfo *ui, void *context)
-{
-    auto *out = static_cast<std::vector<std::string> *>(context);
-    // The path is filled by chmlib from the file; keep it within its buffer.
-    const std::size_t len = strnlen(ui->path, sizeof ui->path);
-    out->emplace_back(ui->path, len);
-    return CHM_ENUMERATOR_CONTINUE;
-}
-
-} // namespace
-
 std::vector<std::string> ChmArchive::files() const
 {
-    std::vector<std::string> out;
-    if (handle_)
-        chm_enumerate(handle_, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, collectFile, &out);
-    return out;
+    return impl_ ? impl_->files : std::vector<std::string>{};
 }
 
 std::optional<ChmSystemInfo> ChmArchive::systemInfo(std::string *error) const
@@ -383,7 +631,7 @@ std::optional<ChmSystemInfo> ChmArchive::systemInfo(std::string *error) const
 
 std::optional<std::string> ChmArchive::defaultTopic(std::string *error) const
 {
-    if (!handle_) {
+    if (!impl_) {
         setError(error, error_.empty() ? std::string("файл справки не открыт") : error_);
         return std::nullopt;
     }
@@ -403,7 +651,7 @@ std::optional<std::string> ChmArchive::defaultTopic(std::string *error) const
 
 std::string ChmArchive::contentsFile() const
 {
-    if (!handle_)
+    if (!impl_)
         return {};
     if (const auto info = systemInfo(nullptr); info && !info->contentsFile.empty()) {
         const ChmLink link = resolveChmLink("/", info->contentsFile);

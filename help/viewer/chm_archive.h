@@ -1,18 +1,19 @@
-// Reading a compiled HTML Help file (.chm) through chmlib, without any GUI:
+// Reading a compiled HTML Help file (.chm) through libmspack, without any GUI:
 // opening it, its default topic and contents file, reading an object by its
 // path in the archive, listing the archive's files, and resolving the links of
-// its pages to archive paths. The file comes from outside, so every length
-// read from it is checked, and every failure is a text for the operator that
-// names the file and what is wrong.
+// its pages to archive paths. The file comes from outside, so it is read
+// whole within a size limit, libmspack works on that copy in memory within a
+// memory budget and a time limit, objects and their number are capped, and
+// every failure is a text for the operator that names the file and what is
+// wrong.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct chmFile;
 
 namespace helpviewer {
 
@@ -61,9 +62,19 @@ ChmLink resolveChmLink(const std::string &fromPage, const std::string &href);
 class ChmArchive {
 public:
     // Objects larger than this are refused rather than read into memory.
-    static constexpr std::uint64_t maxObjectSize = 64u * 1024u * 1024u;
+    static constexpr std::uint64_t maxObjectSize = 16u * 1024u * 1024u;
+    // Files larger than this are not help files of this program.
+    static constexpr std::uint64_t maxFileSize = 64u * 1024u * 1024u;
+    // Archives listing more objects than this are taken as damaged.
+    static constexpr std::size_t maxObjects = 65536;
+    // Longest object path looked up.
+    static constexpr std::size_t maxPathLength = 512;
+    // Memory the decompressor may hold at once, beyond the file itself.
+    static constexpr std::size_t memoryBudget = 64u * 1024u * 1024u;
+    // Longest time one open or one read may take.
+    static constexpr int timeLimitMs = 5000;
 
-    ChmArchive() = default;
+    ChmArchive();
     ~ChmArchive();
     ChmArchive(const ChmArchive &) = delete;
     ChmArchive &operator=(const ChmArchive &) = delete;
@@ -71,7 +82,7 @@ public:
     // Opens the file (a path, used as it is). On failure error() says why.
     bool open(const std::string &path);
     void close();
-    bool isOpen() const { return handle_ != nullptr; }
+    bool isOpen() const { return impl_ != nullptr; }
     const std::string &path() const { return path_; }
     const std::string &error() const { return error_; }
 
@@ -91,7 +102,8 @@ public:
 private:
     std::optional<ChmSystemInfo> systemInfo(std::string *error) const;
 
-    chmFile *handle_ = nullptr;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
     std::string path_;
     std::string error_;
 };

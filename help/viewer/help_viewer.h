@@ -1,6 +1,6 @@
 // The help viewers of the Qt panel: the context-help pop-up (our own help file
 // format, TMV72.hlp) and the manual's window (a compiled HTML Help file,
-// TMV72.chm, read through chmlib). Both need a running QApplication.
+// TMV72.chm, read through libmspack). Both need a running QApplication.
 #pragma once
 
 #include <string>

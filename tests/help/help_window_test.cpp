@@ -171,3 +171,70 @@ TEST(ShowHtmlHelp, OneWindowRaisedAgainAndAMissingFileSaidSo)
     EXPECT_TRUE(windows.front()->browser()->toPlainText().contains(QStringLiteral("Файл справки TMV72-absent.chm не найден")));
     windows.front()->close();
 }
+
+// Damaged manuals that once crashed or hung the panel (a divide by zero on
+// open and on read, a decompressor reset crash, a heap over-read, a 4 GB
+// allocation, an endless enumeration): each gives the help-unavailable page
+// through the window the panel opens, and the panel goes on. Most are cut-off
+// copies that the header's length gives away; with that length made to agree
+// they reach the decompressor, which must refuse them too.
+struct DamagedCase {
+    const char *file;
+    bool lengthMended;
+};
+
+class DamagedManual : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedManual, ShowsTheHelpUnavailablePage)
+{
+    const std::string original = std::string(TMV72_DAMAGED_CHM_DIR) + "/" + GetParam().file;
+    std::ifstream in(original, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty()) << original;
+    std::string path = original;
+    char scratch[] = "/tmp/tmv72-damaged-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    if (GetParam().lengthMended) {
+        // Header section 0 (its offset at 0x38) holds the file's length at its offset 8.
+        std::uint64_t sec0 = 0;
+        for (int i = 7; i >= 0; --i)
+            sec0 = (sec0 << 8) | static_cast<unsigned char>(bytes[0x38 + static_cast<std::size_t>(i)]);
+        if (sec0 + 16 <= bytes.size()) {
+            std::uint64_t length = bytes.size();
+            for (std::size_t i = 0; i < 8; ++i, length >>= 8)
+                bytes[static_cast<std::size_t>(sec0) + 8 + i] = static_cast<char>(length & 0xFF);
+        }
+        path = std::string(scratch) + "/" + GetParam().file;
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    showHtmlHelp(path);
+    HelpWindow *window = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *h = qobject_cast<HelpWindow *>(w); h && h->isVisible())
+            window = h;
+    }
+    fs::remove_all(scratch);
+    ASSERT_NE(window, nullptr);
+    const QString shown = window->browser()->toPlainText();
+    EXPECT_EQ(window->browser()->documentTitle(), QStringLiteral("Справка недоступна")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(path))) << shown.toStdString();
+    window->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reproducers, DamagedManual,
+    ::testing::Values(DamagedCase{"sigfpe-open.chm", false}, DamagedCase{"sigfpe-retrieve.chm", false},
+                      DamagedCase{"sigsegv-lzxreset.chm", false}, DamagedCase{"heap-overflow-read.chm", false},
+                      DamagedCase{"oom-4GB-malloc.chm", false}, DamagedCase{"timeout.chm", false},
+                      DamagedCase{"sigfpe-open.chm", true}, DamagedCase{"sigfpe-retrieve.chm", true},
+                      DamagedCase{"sigsegv-lzxreset.chm", true}, DamagedCase{"heap-overflow-read.chm", true},
+                      DamagedCase{"timeout.chm", true}),
+    [](const auto &info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.size() - 4);
+        for (char &c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name + (info.param.lengthMended ? "_LengthMended" : "");
+    });
