@@ -6,3 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset default -S "$here" >/dev/null
 cmake --build "$here/build/default"
 ctest --preset default --test-dir "$here/build/default"
+# Each fuzz target for a short fixed number of inputs (docs/reliability.md).
+cmake --preset fuzz -S "$here" >/dev/null
+cmake --build "$here/build/fuzz"
+ctest --preset fuzz --test-dir "$here/build/fuzz"
