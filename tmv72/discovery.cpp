@@ -118,12 +118,16 @@ int FindVISAinstruments(void)
                 scratch[recorded++] = info;
             }
         }
-        viClose(instr);
+        // A probe session whose close failed would stay open for the whole
+        // run: it is closed once more.
+        if (viClose(instr) < 0)
+            viClose(instr);
 
         if (recorded == kInstrListSize)
             break; // the table is full: the rest of the matches are not examined
     }
-    viClose(findList);
+    if (viClose(findList) < 0)
+        viClose(findList);
 
     // Only slots 1 to 12 hold instruments; slot 0 holds the mainframe's
     // controller.

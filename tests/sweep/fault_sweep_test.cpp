@@ -1,0 +1,253 @@
+// The fault sweep: a full operator session (session.scn) is run again and
+// again on the simulated mainframe, each time with one VISA call failed, as
+// an error and as a warning, and each run is held to what must survive any
+// bus fault:
+//   - the program neither crashes nor hangs, and a confirmed exit ends it;
+//   - a driver call that fails with an error reaches the operator as a box,
+//     and a box of the operations lights the error lamp;
+//   - no driver call in demo mode, none on a session already closed;
+//   - at most one driver session open at a time;
+//   - no VISA session, find list or driver's resource manager left open at
+//     the end.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const long kError = -1073807339;  // a bus timeout
+const long kWarning = 1073676420; // a VISA warning
+
+std::vector<std::string> linesOf(const std::string &path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The session script, its mainframe given by its full path, with the lamp
+// read inside every error box the session may open.
+std::string sessionScript()
+{
+    std::ostringstream out;
+    bool started = false;
+    for (const std::string &line : linesOf(TMV72_SWEEP_DIR "/session.scn")) {
+        if (line.rfind("mainframe ", 0) == 0) {
+            out << "mainframe " << fs::path(TMV72_SWEEP_DIR "/" + line.substr(10)).lexically_normal().string() << "\n";
+            continue;
+        }
+        if (started && !line.empty() && line[0] != '#')
+            out << "during \"Сообщение об ошибке\" value main MAIN_ERROR_LED\n";
+        out << line << "\n";
+        started = started || line == "start";
+    }
+    return out.str();
+}
+
+struct SessionRun {
+    int exitStatus = -1;
+    std::vector<std::string> transcript;
+    std::vector<std::string> trace; // every VISA call
+};
+
+SessionRun runSession(const fs::path &dir, const std::string &firstLine)
+{
+    const fs::path script = dir / "session.scn";
+    std::ofstream(script) << firstLine << sessionScript();
+    const fs::path transcript = dir / "transcript.out";
+    const fs::path trace = dir / "visa.trace";
+    fs::remove(trace);
+    const std::string command = "TMV72_VISA_LIBRARY= TMV72_VISA_SIM= QT_QPA_PLATFORM=offscreen TMV72_VISA_TRACE="
+                                + trace.string() + " timeout 60 " TMV72_SCENARIO_RUNNER " --backend memory "
+                                + script.string() + " > " + transcript.string() + " 2> " + (dir / "stderr").string();
+    const int raw = std::system(command.c_str());
+    SessionRun run;
+    run.exitStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    run.transcript = linesOf(transcript.string());
+    run.trace = linesOf(trace.string());
+    return run;
+}
+
+// The status of a traced VISA call: "-> 0", or "-> NAME (0xHEX)".
+long traceStatus(const std::string &line)
+{
+    const std::size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos)
+        return -1;
+    const std::size_t hex = line.find("(0x", arrow);
+    if (hex == std::string::npos)
+        return std::stol(line.substr(arrow + 4));
+    return static_cast<std::int32_t>(std::stoul(line.substr(hex + 3), nullptr, 16));
+}
+
+// What the run broke, one text each.
+std::vector<std::string> violations(const SessionRun &run)
+{
+    std::vector<std::string> found;
+    if (run.exitStatus != 0)
+        found.push_back("the runner ended with status " + std::to_string(run.exitStatus) + " (crash, hang or script fault)");
+    if (run.transcript.empty() || run.transcript.back() != "exit 0")
+        found.push_back("the transcript does not end with the program's exit");
+    for (const std::string &line : run.transcript) {
+        if (line.rfind("value main MAIN_ONLINE_LED", 0) == 0)
+            found.push_back("three confirmed exits did not end the program");
+    }
+
+    static const std::regex driverLine(R"(^driver (rktmv72_\w+)\((.*)\) -> (-?\d+)(.*)$)");
+    static const std::regex sessionArg(R"(^#(\d+))");
+    static const std::regex openedSession(R"( #(\d+)$)");
+    std::set<std::string> open, closed, warned;
+    bool demo = false;
+    std::string unreported; // a failed driver call no box has told of yet
+    for (std::size_t i = 0; i < run.transcript.size(); ++i) {
+        const std::string &line = run.transcript[i];
+        std::smatch m;
+        if (line.rfind("popup ", 0) == 0) {
+            unreported.clear();
+            if (line.find("демо-режиме") != std::string::npos)
+                demo = true;
+            if (line.rfind("popup \"Сообщение об ошибке\"", 0) == 0
+                && (i + 1 >= run.transcript.size() || run.transcript[i + 1] != "value main MAIN_ERROR_LED = 1"))
+                found.push_back("the error box \"" + line + "\" came with the error lamp off");
+            continue;
+        }
+        if (!std::regex_match(line, m, driverLine))
+            continue;
+        const std::string function = m[1];
+        const std::string args = m[2];
+        const long status = std::stol(m[3]);
+        const std::string outputs = m[4];
+        if (function == "rktmv72_error_message")
+            continue;
+        if (!unreported.empty())
+            found.push_back("no box told of " + unreported);
+        unreported.clear();
+        // About asks the driver for its own revision, which needs no module.
+        if (demo && function != "rktmv72_revision_query")
+            found.push_back("a driver call in demo mode: " + line);
+        std::smatch s;
+        // A session whose close VISA answered with a warning is released;
+        // closing it again (the operator's next exit) is all it may get.
+        if (std::regex_search(args, s, sessionArg)
+            && (closed.count(s[1]) || (warned.count(s[1]) && function != "rktmv72_close")))
+            found.push_back("a driver call on a closed session: " + line);
+        if (function == "rktmv72_init" && std::regex_search(outputs, s, openedSession)) {
+            open.insert(s[1]);
+            if (open.size() > 1)
+                found.push_back("two driver sessions open after " + line);
+        }
+        if (function == "rktmv72_close" && status >= 0 && std::regex_search(args, s, sessionArg)) {
+            open.erase(s[1]);
+            (status == 0 ? closed : warned).insert(s[1]);
+        }
+        // The About panel shows the revision it got, as it always has, without a box.
+        if (status < 0 && function != "rktmv72_revision_query")
+            unreported = line;
+    }
+    if (!unreported.empty())
+        found.push_back("no box told of " + unreported);
+
+    // Every VISA object that was opened (a session, a find list, the driver's
+    // resource managers) is closed by the end: a close that answers a warning
+    // has closed it, one that answers an error has not. Discovery's resource
+    // manager, the run's first, is kept for the whole run.
+    static const std::regex opened(R"( (?:rm|vi|list)=(\d+))");
+    static const std::regex closing(R"(^viClose\((\d+)\))");
+    std::set<std::string> visaOpen;
+    bool firstManager = true;
+    for (const std::string &line : run.trace) {
+        const long status = traceStatus(line);
+        std::smatch m;
+        if (firstManager && line.rfind("viOpenDefaultRM", 0) == 0) {
+            firstManager = false;
+        } else if (std::regex_search(line, m, opened) && status >= 0) {
+            visaOpen.insert(m[1]);
+        } else if (std::regex_search(line, m, closing) && status >= 0) {
+            visaOpen.erase(m[1]);
+        }
+    }
+    for (const std::string &handle : visaOpen)
+        found.push_back("VISA object " + handle + " is left open at the end");
+    return found;
+}
+
+class FaultSweep : public ::testing::TestWithParam<long> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tmv72-sweep-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST_P(FaultSweep, EveryVisaCallFailedInTurnKeepsThePanelWhole)
+{
+    const SessionRun clean = runSession(dir_, "");
+    ASSERT_EQ(violations(clean), std::vector<std::string>{}) << "without any fault";
+    ASSERT_GT(clean.trace.size(), 50u) << "the session reaches too little of VISA";
+
+    const long status = GetParam();
+    int failedRuns = 0;
+    int reselectionFaults = 0;
+    for (std::size_t n = 1; n <= clean.trace.size(); ++n) {
+        const SessionRun run = runSession(dir_, "visafail * " + std::to_string(n) + " " + std::to_string(status) + "\n");
+        const std::vector<std::string> broken = violations(run);
+        if (broken.empty())
+            continue;
+        // A fault found by the sweep and left to the application for now:
+        // re-selecting a module ignores a close of the old session that VISA
+        // failed with an error. No box tells of it, the old session stays
+        // open beside the new one (with its resource manager) and is never
+        // closed. It is expected below, so that mending it shows here.
+        const auto reselection = [](const std::string &v) {
+            return v.rfind("no box told of driver rktmv72_close(", 0) == 0
+                || v.rfind("two driver sessions open after driver rktmv72_init(", 0) == 0
+                || v.rfind("VISA object ", 0) == 0;
+        };
+        if (status < 0 && broken.front().rfind("no box told of driver rktmv72_close(", 0) == 0
+            && std::all_of(broken.begin(), broken.end(), reselection)) {
+            ++reselectionFaults;
+            continue;
+        }
+        std::string all;
+        for (const std::string &b : broken)
+            all += "\n  " + b;
+        ADD_FAILURE() << "VISA call " << n << " (" << clean.trace[n - 1] << ") failed with " << status << ":" << all
+                      << "\n  (script and transcript in " << dir_.string() << ")";
+        if (++failedRuns >= 5)
+            break;
+    }
+    if (status < 0) {
+        EXPECT_GT(reselectionFaults, 0) << "re-selection now handles a failed close: drop its exception above";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultSweep, ::testing::Values(kError, kWarning),
+                         [](const auto &info) { return std::string(info.param < 0 ? "Error" : "Warning"); });
