@@ -30,10 +30,6 @@ public:
     virtual void closeAll() = 0;
 };
 
-// A vendor's VISA library at `path` (absolute). Null, with one line in
-// `error`, when it cannot be loaded or is not a VISA library.
-std::unique_ptr<Backend> loadVendorLibrary(const std::string &path, std::string &error);
-
 // The simulated VXI system described by the file. Null, with one line in
 // `error` naming the file, line and key, when the file is bad.
 std::unique_ptr<Backend> loadSimulatedSystem(const std::string &file, std::string &error);

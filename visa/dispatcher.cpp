@@ -4,11 +4,10 @@
 #include "platform/visa.h"
 #include "visa/backend.h"
 #include "visa/sim_call_faults.h"
+#include "visa/vendor_search.h"
 #include "visa/trace.h"
 #include "visa/visa_choice.h"
 #include "visa/visa_control.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,24 +15,12 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace visasim {
 
 namespace {
-
-// Where the Linux VISA vendors install their libraries, in the order tried.
-const char *const kInstalledLibraries[] = {
-    "/usr/lib/x86_64-linux-gnu/libvisa.so",
-    "/usr/local/vxipnp/linux/lib64/libvisa.so",
-    "/usr/vxipnp/linux/lib64/libvisa.so",
-    "/opt/keysight/iolibs/libktvisa32.so",
-    "/opt/keysight/iolibs/libvisa.so",
-    "/usr/lib/x86_64-linux-gnu/libiovisa.so",
-    "/usr/lib64/libiovisa.so",
-    "/usr/lib/libiovisa.so",
-    "/usr/lib/librsvisa.so",
-    "/usr/lib64/librsvisa.so",
-};
 
 struct Dispatcher {
     std::unique_ptr<Backend> backend;
@@ -65,12 +52,6 @@ void report(std::string message)
     if (!reported.empty())
         reported += "; ";
     reported += message;
-}
-
-bool exists(const char *path)
-{
-    struct stat st {};
-    return stat(path, &st) == 0;
 }
 
 void chose(tmv72visa_source source, const std::string &detail)
@@ -107,26 +88,21 @@ std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
     failure = VI_ERROR_LIBRARY_NFOUND;
     std::string error;
     if (const char *library = std::getenv("TMV72_VISA_LIBRARY"); library && *library) {
-        if (library[0] != '/') {
-            report(std::string("TMV72_VISA_LIBRARY=") + library +
-                   ": the VISA library must be given by its absolute path");
-            return nullptr;
-        }
-        std::unique_ptr<Backend> vendor = loadVendorLibrary(library, error);
+        std::unique_ptr<Backend> vendor = loadNamedVendorLibrary(library, error);
         if (!vendor)
             report("TMV72_VISA_LIBRARY=" + error);
         else
             chose(TMV72VISA_VENDOR, library);
         return vendor;
     }
-    for (const char *path : kInstalledLibraries) {
-        if (!exists(path))
-            continue;
-        if (std::unique_ptr<Backend> vendor = loadVendorLibrary(path, error)) {
-            chose(TMV72VISA_VENDOR, path);
-            return vendor;
-        }
-        report("installed VISA library " + error);
+    std::string used;
+    std::vector<std::string> problems;
+    std::unique_ptr<Backend> vendor = findVendorLibrary(installedVendorSearch(), used, problems);
+    for (const std::string &problem : problems)
+        report("installed VISA library " + problem);
+    if (vendor) {
+        chose(TMV72VISA_VENDOR, used);
+        return vendor;
     }
     const char *sim = std::getenv("TMV72_VISA_SIM");
     return simulatedSystem(sim ? std::optional<std::string>(sim) : std::nullopt, failure);

@@ -1,11 +1,13 @@
-// A vendor's VISA library, loaded at run time and called through its standard
-// C functions.
-#include "visa/backend.h"
+// A vendor's VISA library, found where the vendors install theirs, loaded at
+// run time and called through its standard C functions.
+#include "visa/vendor_search.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -112,9 +114,109 @@ template <typename F> bool bind(void *library, const char *name, F &f, std::stri
     return f != nullptr;
 }
 
-} // namespace
+// The functions of an opened library as a back end; null, with the library
+// closed and one line in `error` that begins with `shown`, when it is not a
+// vendor's VISA library.
+std::unique_ptr<Backend> fromOpenedLibrary(void *library, const std::string &shown,
+                                           std::string &error)
+{
+    Functions f;
+    std::string missing;
+    bind(library, "viOpenDefaultRM", f.openDefaultRM, missing);
+    bind(library, "viFindRsrc", f.findRsrc, missing);
+    bind(library, "viFindNext", f.findNext, missing);
+    bind(library, "viOpen", f.open, missing);
+    bind(library, "viClose", f.close, missing);
+    bind(library, "viGetAttribute", f.getAttribute, missing);
+    bind(library, "viIn16", f.in16, missing);
+    bind(library, "viOut16", f.out16, missing);
+    bind(library, "viMoveIn16", f.moveIn16, missing);
+    bind(library, "viStatusDesc", f.statusDesc, missing);
+    if (!missing.empty()) {
+        dlclose(library);
+        error = shown + ": not a VISA library (it has no function " + missing + ")";
+        return nullptr;
+    }
+    // This library itself, or one that only passes the calls back to it,
+    // would call itself for ever.
+    Dl_info theirs {}, ours {};
+    if (dladdr(reinterpret_cast<void *>(f.openDefaultRM), &theirs) &&
+        dladdr(reinterpret_cast<void *>(&fromOpenedLibrary), &ours) &&
+        theirs.dli_fbase == ours.dli_fbase) {
+        dlclose(library);
+        error = shown + ": not a vendor's VISA library (its functions are this dispatcher's)";
+        return nullptr;
+    }
+    return std::make_unique<VendorLibrary>(f);
+}
 
-std::unique_ptr<Backend> loadVendorLibrary(const std::string &path, std::string &error)
+// The file the loader took for an opened library.
+std::string loadedFrom(void *library)
+{
+    link_map *map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+        return map->l_name;
+    return "";
+}
+
+// Why the loader's search must not be used: an empty or relative entry of
+// LD_LIBRARY_PATH makes it look in the working directory. "" when it may.
+std::string loaderSearchFault()
+{
+    const char *value = std::getenv("LD_LIBRARY_PATH");
+    if (!value || !*value)
+        return "";
+    const std::string path = value;
+    size_t begin = 0;
+    while (true) {
+        const size_t end = path.find_first_of(":;", begin);
+        const std::string entry = path.substr(begin, end == std::string::npos ? end : end - begin);
+        if (entry.empty() || entry[0] != '/')
+            return "LD_LIBRARY_PATH has an empty or relative entry, which would make the "
+                   "loader look in the working directory";
+        if (end == std::string::npos)
+            return "";
+        begin = end + 1;
+    }
+}
+
+bool isBareName(const std::string &name)
+{
+    return !name.empty() && name.find('/') == std::string::npos;
+}
+
+// A bare name through the loader's search. Null with `notFound` set when no
+// folder of the search holds it; null with `error` when it cannot be used.
+std::unique_ptr<Backend> loadBySoname(const std::string &name, std::string &used, bool &notFound,
+                                      std::string &error)
+{
+    notFound = false;
+    if (const std::string fault = loaderSearchFault(); !fault.empty()) {
+        error = name + ": not looked for: " + fault;
+        return nullptr;
+    }
+    // Already loaded, or a file the loader finds in its own folders.
+    dlerror();
+    void *library = dlopen(name.c_str(), kOpenFlags);
+    if (!library) {
+        const char *why = dlerror();
+        const std::string reason = why ? why : "unknown reason";
+        // The loader names the file it could not find first; a dependency
+        // of the library that is missing is named instead.
+        if (reason.rfind(name + ": cannot open shared object file", 0) == 0) {
+            notFound = true;
+            error = name + ": not found by the system's library search";
+        } else {
+            error = name + ": not a loadable library (" + reason + ")";
+        }
+        return nullptr;
+    }
+    used = loadedFrom(library);
+    return fromOpenedLibrary(library, name + " (" + used + ")", error);
+}
+
+// A file at an absolute path.
+std::unique_ptr<Backend> loadFile(const std::string &path, std::string &error)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
@@ -132,34 +234,86 @@ std::unique_ptr<Backend> loadVendorLibrary(const std::string &path, std::string 
         error = path + ": not a loadable library (" + (why ? why : "unknown reason") + ")";
         return nullptr;
     }
-    Functions f;
-    std::string missing;
-    bind(library, "viOpenDefaultRM", f.openDefaultRM, missing);
-    bind(library, "viFindRsrc", f.findRsrc, missing);
-    bind(library, "viFindNext", f.findNext, missing);
-    bind(library, "viOpen", f.open, missing);
-    bind(library, "viClose", f.close, missing);
-    bind(library, "viGetAttribute", f.getAttribute, missing);
-    bind(library, "viIn16", f.in16, missing);
-    bind(library, "viOut16", f.out16, missing);
-    bind(library, "viMoveIn16", f.moveIn16, missing);
-    bind(library, "viStatusDesc", f.statusDesc, missing);
-    if (!missing.empty()) {
-        dlclose(library);
-        error = path + ": not a VISA library (it has no function " + missing + ")";
+    return fromOpenedLibrary(library, path, error);
+}
+
+// Where vendors install their libraries, in the order tried.
+const char *const kKnownVendorPaths[] = {
+    "/usr/lib/x86_64-linux-gnu/libvisa.so",
+    "/usr/lib64/libvisa.so",
+    "/usr/local/vxipnp/linux/lib64/libvisa.so",
+    "/usr/vxipnp/linux/lib64/libvisa.so",
+    "/opt/keysight/iolibs/libktvisa32.so",
+    "/opt/keysight/iolibs/libvisa.so",
+    "/usr/lib/x86_64-linux-gnu/libiovisa.so",
+    "/usr/lib64/libiovisa.so",
+    "/usr/lib/libiovisa.so",
+    "/usr/lib/librsvisa.so",
+    "/usr/lib64/librsvisa.so",
+};
+
+} // namespace
+
+std::unique_ptr<Backend> loadNamedVendorLibrary(const std::string &name, std::string &error)
+{
+    if (name.empty() || (name[0] != '/' && !isBareName(name))) {
+        error = name + ": give the VISA library as an absolute path or as a bare library name "
+                       "(such as libvisa.so.0) for the system's library search";
         return nullptr;
     }
-    // This library itself, or one that only passes the calls back to it,
-    // would call itself for ever.
-    Dl_info theirs {}, ours {};
-    if (dladdr(reinterpret_cast<void *>(f.openDefaultRM), &theirs) &&
-        dladdr(reinterpret_cast<void *>(&loadVendorLibrary), &ours) &&
-        theirs.dli_fbase == ours.dli_fbase) {
-        dlclose(library);
-        error = path + ": not a vendor's VISA library (its functions are this dispatcher's)";
-        return nullptr;
+    if (name[0] == '/')
+        return loadFile(name, error);
+    std::string used;
+    bool notFound = false;
+    return loadBySoname(name, used, notFound, error);
+}
+
+VendorSearch installedVendorSearch()
+{
+    VendorSearch search;
+    search.knownPaths.assign(std::begin(kKnownVendorPaths), std::end(kKnownVendorPaths));
+    search.soname = "libvisa.so";
+    if (const char *vxipnp = std::getenv("VXIPNPPATH"))
+        search.vxipnpPath = vxipnp;
+    return search;
+}
+
+std::unique_ptr<Backend> findVendorLibrary(const VendorSearch &search, std::string &used,
+                                           std::vector<std::string> &problems)
+{
+    auto tryFile = [&](const std::string &path) -> std::unique_ptr<Backend> {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0)
+            return nullptr;
+        std::string error;
+        std::unique_ptr<Backend> vendor = loadFile(path, error);
+        if (vendor)
+            used = path;
+        else
+            problems.push_back(error);
+        return vendor;
+    };
+    for (const std::string &path : search.knownPaths)
+        if (std::unique_ptr<Backend> vendor = tryFile(path))
+            return vendor;
+    if (!search.soname.empty()) {
+        std::string error;
+        bool notFound = false;
+        if (std::unique_ptr<Backend> vendor = loadBySoname(search.soname, used, notFound, error))
+            return vendor;
+        if (!notFound)
+            problems.push_back(error);
     }
-    return std::make_unique<VendorLibrary>(f);
+    if (!search.vxipnpPath.empty()) {
+        if (search.vxipnpPath[0] != '/')
+            problems.push_back("VXIPNPPATH=" + search.vxipnpPath +
+                               ": not an absolute path; its library folder is not looked in");
+        else if (std::unique_ptr<Backend> vendor =
+                     tryFile(search.vxipnpPath + "/linux/lib64/libvisa.so"))
+            return vendor;
+    }
+    used.clear();
+    return nullptr;
 }
 
 } // namespace visasim

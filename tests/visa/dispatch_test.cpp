@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BadVendorLibrary,
     ::testing::Values(
         BadLibraryCase{"Missing", "/nonexistent/libvisa.so", "No such file"},
-        BadLibraryCase{"Relative", "libvisa.so", "absolute path"},
+        BadLibraryCase{"Relative", "./libvisa.so", "absolute path"},
+        BadLibraryCase{"UnknownSoname", "libtmv72-no-such-visa.so.0", "not found by the system's library search"},
         BadLibraryCase{"Folder", "/tmp", "not a file"},
         BadLibraryCase{"NotALibrary", "", "not a loadable library"},
         BadLibraryCase{"LacksFunctions", NOT_VISA_PATH, "not a VISA library (it has no function viFindRsrc)"},
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, VisaChoice,
     ::testing::Values(
         ChoiceCase{"Vendor", "fake", kOneModule, TMV72VISA_VENDOR, FAKE_VISA_PATH},
-        ChoiceCase{"BadVendor", "libvisa.so", kOneModule, TMV72VISA_NONE, "absolute path"},
+        ChoiceCase{"BadVendor", "./libvisa.so", kOneModule, TMV72VISA_NONE, "absolute path"},
         ChoiceCase{"Simulator", "", kOneModule, TMV72VISA_SIMULATOR, "<sim>"},
         ChoiceCase{"BrokenFile", "", "interfaces:\n  - name: VXI0\n    devises: []\n",
                    TMV72VISA_NONE, ":3: unknown key 'devises'"},

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "platform/visa.h"
+#include "visa/vendor_search.h"
 #include "visa/visa_control.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -95,17 +95,10 @@ inline std::vector<std::string> lines(const std::string &text)
 // Whether a vendor's VISA is installed where the dispatcher looks for one.
 inline bool vendorInstalled()
 {
-    for (const char *path :
-         {"/usr/lib/x86_64-linux-gnu/libvisa.so", "/usr/local/vxipnp/linux/lib64/libvisa.so",
-          "/usr/vxipnp/linux/lib64/libvisa.so", "/opt/keysight/iolibs/libktvisa32.so",
-          "/opt/keysight/iolibs/libvisa.so", "/usr/lib/x86_64-linux-gnu/libiovisa.so",
-          "/usr/lib64/libiovisa.so", "/usr/lib/libiovisa.so", "/usr/lib/librsvisa.so",
-          "/usr/lib64/librsvisa.so"}) {
-        struct stat st {};
-        if (stat(path, &st) == 0)
-            return true;
-    }
-    return false;
+    std::string used;
+    std::vector<std::string> problems;
+    return visasim::findVendorLibrary(visasim::installedVendorSearch(), used, problems) ||
+           !problems.empty();
 }
 
 // Every case starts with no VISA settings in the environment and the
