@@ -4,10 +4,14 @@
 #include "runtime/internal.h"
 #include "runtime/operator_action.h"
 
+#include "datafiles/data_files.h"
+
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 namespace uir {
 
@@ -456,13 +460,15 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
         return UIE_BAD_ARGUMENT;
     }
     std::string name(fileName, len);
-    std::string path = findDataFile(name);
-    if (path.empty()) {
-        std::fprintf(stderr,
-                     "%s: resource file not found beside the program nor in " TMV72_DATA_DIR "\n",
-                     name.c_str());
+    // A path is read as it is, so that the loader says what is wrong with it.
+    const std::optional<std::filesystem::path> found =
+        name.find('/') != std::string::npos ? std::filesystem::path(name) : datafiles::find(name);
+    if (!found) {
+        std::fprintf(stderr, "%s: resource file not found in %s\n", name.c_str(),
+                     datafiles::describeFolders().c_str());
         return UIE_FILE;
     }
+    const std::string path = found->string();
     std::string error;
     int code = 0;
     std::shared_ptr<const ResourceFile> file = loadOnce(path, error, code);

@@ -7,10 +7,6 @@
 #include <memory>
 #include <string>
 
-#ifndef TMV72_DATA_DIR
-#define TMV72_DATA_DIR "/usr/local/share/tmv72"
-#endif
-
 namespace uir::detail {
 
 // Whether a callback of that kind is registered under the name.

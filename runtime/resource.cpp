@@ -36,26 +36,6 @@ const PanelDef *ResourceFile::panel(int resourceId) const
     return nullptr;
 }
 
-std::string findDataFile(const std::string &name)
-{
-    if (name.empty())
-        return "";
-    if (name.find('/') != std::string::npos)
-        return name;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        fs::path beside = exe.parent_path() / name;
-        if (fs::is_regular_file(beside, ec))
-            return beside.string();
-    }
-    fs::path installed = fs::path(TMV72_DATA_DIR) / name;
-    if (fs::is_regular_file(installed, ec))
-        return installed.string();
-    return "";
-}
-
 namespace {
 
 constexpr std::uint64_t maxFileSize = 4u << 20;

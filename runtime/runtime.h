@@ -113,11 +113,6 @@ struct ResourceFile {
 // wrong. Callback names are checked against the registered callbacks.
 std::shared_ptr<const ResourceFile> loadResourceFile(const std::string &path, std::string &error);
 
-// Where a bare file name (no '/') is looked for: beside the executable, then
-// in the installed data folder. Never the working directory. Returns "" when
-// it is in neither place.
-std::string findDataFile(const std::string &name);
-
 // ---------------------------------------------------------------------------
 // Loaded panels.
 

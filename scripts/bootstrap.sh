@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, every Debian package that building the panel, running it
-# and running its tests need. Safe to run again: it installs only what is missing.
+# bootstrap.sh [panel|all]
+# Installs, with apt-get, the Debian packages that are missing:
+#   panel  what building the panel and running it need (scripts/run.sh);
+#   all    that and what the tests, the test tools and the benchmarks need
+#          (scripts/test.sh; the default).
+# Safe to run again: it installs only what is missing.
 set -euo pipefail
+what=${1:-all}
 
-packages=(
+panel_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev
   libyaml-cpp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   libmspack-dev fp-utils
-  clang libclang-rt-14-dev
   fonts-dejavu-core
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
   libcli11-dev nlohmann-json3-dev
   python3 python3-pyvisa python3-pytest
+  desktop-file-utils appstream groff-base dpkg-dev
 )
+
+case "$what" in
+  panel) packages=("${panel_packages[@]}") ;;
+  all) packages=("${panel_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "bootstrap.sh: unknown set '$what' (panel or all)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #include "help/viewer/context_help.h"
 
-#include "help/viewer/data_file.h"
 #include "fileio/bounded_file.h"
+#include "datafiles/data_files.h"
 
 #include <QTextDocument>
 
@@ -54,7 +54,7 @@ QString yamlErrorText(const QString &file, const YAML::Exception &e)
 
 ContextTopic loadContextTopic(const std::string &helpFile, unsigned long topic)
 {
-    const auto found = findDataFile(helpFile);
+    const auto found = datafiles::find(helpFile);
     if (!found)
         return failure(QStringLiteral("Файл справки %1 не найден").arg(q(helpFile)));
     const QString file = q(found->string());

@@ -20,7 +20,7 @@ struct ContextTopic {
 };
 
 // Reads the topic from the help file; a bare file name is looked for as the
-// data files are (see data_file.h). A missing, unreadable or malformed file,
+// data files are (see datafiles/data_files.h). A missing, unreadable or malformed file,
 // or a missing or empty topic, gives found == false and a short text that
 // names the file or the topic and says what is wrong.
 ContextTopic loadContextTopic(const std::string &helpFile, unsigned long topic);

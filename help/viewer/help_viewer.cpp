@@ -3,7 +3,7 @@
 #include "help/viewer/help_viewer.h"
 
 #include "help/viewer/context_help.h"
-#include "help/viewer/data_file.h"
+#include "datafiles/data_files.h"
 #include "help/viewer/help_window.h"
 
 #include <QApplication>
@@ -34,10 +34,10 @@ void showHtmlHelp(const std::string &chmFile)
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { delete window.data(); });
     }
 
-    const auto found = findDataFile(chmFile);
+    const auto found = datafiles::find(chmFile);
     if (!found) {
         QStringList places;
-        for (const auto &p : dataFileCandidates(chmFile))
+        for (const auto &p : datafiles::candidates(chmFile))
             places << QString::fromStdString(p.string());
         window->showMessage(QStringLiteral("Файл справки %1 не найден.\nИскали: %2")
                                 .arg(QString::fromStdString(chmFile), places.join(QStringLiteral(", "))));

@@ -1,5 +1,5 @@
 #include "help/viewer/chm_archive.h"
-#include "help/viewer/data_file.h"
+#include "datafiles/data_files.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -22,7 +22,7 @@ namespace {
 
 std::string builtChm()
 {
-    const auto p = findDataFile("TMV72.chm");
+    const auto p = datafiles::find("TMV72.chm");
     return p ? p->string() : std::string();
 }
 

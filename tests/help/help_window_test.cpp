@@ -1,4 +1,4 @@
-#include "help/viewer/data_file.h"
+#include "datafiles/data_files.h"
 #include "help/viewer/help_viewer.h"
 #include "help/viewer/help_window.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 QString builtChm()
 {
-    const auto p = findDataFile("TMV72.chm");
+    const auto p = datafiles::find("TMV72.chm");
     return p ? QString::fromStdString(p->string()) : QString();
 }
 

@@ -202,25 +202,5 @@ TEST_F(RuntimeTest, AFileChangedOnDiskIsReadAgain)
     EXPECT_EQ(uir::findPanel(again)->def->title, "changed");
 }
 
-TEST_F(RuntimeTest, FindDataFileLooksBesideTheProgramOnly)
-{
-    namespace fs = std::filesystem;
-    fs::path exeDir = fs::read_symlink("/proc/self/exe").parent_path();
-    std::string name = "rt_find_data_probe.uir";
-    std::ofstream(exeDir / name) << "x";
-    EXPECT_EQ(uir::findDataFile(name), (exeDir / name).string());
-    fs::remove(exeDir / name);
-
-    // Not looked for in the working directory.
-    fs::path old = fs::current_path();
-    fs::current_path(::testing::TempDir());
-    std::ofstream(name) << "x";
-    EXPECT_EQ(uir::findDataFile(name), "");
-    fs::remove(name);
-    fs::current_path(old);
-
-    EXPECT_EQ(uir::findDataFile("./some/where.uir"), "./some/where.uir");
-}
-
 } // namespace
 } // namespace rtest
