@@ -7,6 +7,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <regex>
 
 namespace uir {
 
@@ -27,6 +29,54 @@ bool wholeNumber(const std::string &text, long long &out)
     return b != e && ec == std::errc() && ptr == e;
 }
 
+// Blanks around the operator's text do not count.
+std::string trimmed(const std::string &text)
+{
+    const char *blanks = " \t\r\n";
+    const size_t b = text.find_first_not_of(blanks);
+    if (b == std::string::npos)
+        return {};
+    return text.substr(b, text.find_last_not_of(blanks) - b + 1);
+}
+
+// A decimal number as people write it: sign, digits with one ',' or '.',
+// an exponent. Returned with the separator as '.', or nothing.
+std::optional<std::string> decimalText(const std::string &text)
+{
+    std::string out;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        out += text[i++] == '-' ? "-" : "";
+    bool digits = false, separator = false;
+    for (; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch >= '0' && ch <= '9') {
+            digits = true;
+            out += ch;
+        } else if ((ch == ',' || ch == '.') && !separator) {
+            separator = true;
+            out += '.';
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        out += text[i++];
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            out += text[i++];
+        const size_t start = i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            out += text[i];
+        if (i == start)
+            return std::nullopt;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    return out;
+}
+
 // The operator's text for the control, as the value it stands for.
 int parseValue(const ControlState &c, const std::string &text, double &value)
 {
@@ -45,26 +95,7 @@ int parseValue(const ControlState &c, const std::string &text, double &value)
         value = static_cast<double>(row);
         return 0;
     }
-    case ControlKind::Numeric: {
-        std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
-        if (c.def->type == ValueType::Int) {
-            long long n = 0;
-            if (!wholeNumber(digits, n))
-                return UIE_BAD_VALUE;
-            // Beyond the int range: coerced like any other value out of range.
-            value = static_cast<double>(std::clamp<long long>(n, INT_MIN, INT_MAX));
-            return 0;
-        }
-        const char *b = digits.data(), *e = b + digits.size();
-        double x = 0;
-        auto [ptr, ec] = std::from_chars(b, e, x);
-        if (b == e || ec != std::errc() || ptr != e || std::isnan(x))
-            return UIE_BAD_VALUE;
-        if (!c.def->hasRange && std::fabs(x) > floatNumericLimit)
-            return UIE_BAD_VALUE;
-        value = x;
-        return 0;
-    }
+    case ControlKind::Numeric: return readOperatorNumber(*c.def, text, value);
     default: return UIE_WRONG_TYPE; // text fields are shown, not typed into
     }
 }
@@ -92,6 +123,60 @@ int give(int rc, const OperatorAction &action)
 }
 
 } // namespace
+
+int shownDecimals(const ControlDef &d)
+{
+    static const std::regex re(R"(%[-+ #0]*\d*\.(\d{1,2})[fFeEgG])");
+    std::smatch m;
+    if (std::regex_search(d.format, m, re))
+        return std::min(std::stoi(m[1].str()), 10);
+    return 3;
+}
+
+int readOperatorNumber(const ControlDef &d, const std::string &text, double &value)
+{
+    const std::string t = trimmed(text);
+    if (d.type == ValueType::Int) {
+        long long n = 0;
+        if (!wholeNumber(!t.empty() && t[0] == '+' ? t.substr(1) : t, n))
+            return UIE_BAD_VALUE;
+        // Beyond the int range: coerced like any other value out of range.
+        value = static_cast<double>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+        if (d.hasRange)
+            value = std::clamp(value, d.minimum, d.maximum);
+        return 0;
+    }
+    const std::optional<std::string> number = decimalText(t);
+    if (!number)
+        return UIE_BAD_VALUE;
+    double x = 0;
+    const char *b = number->data(), *e = b + number->size();
+    auto [ptr, ec] = std::from_chars(b, e, x);
+    if (ptr != e || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return UIE_BAD_VALUE;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small to tell from zero, or too large for any field.
+        const bool tiny = number->find("e-") != std::string::npos || number->find("E-") != std::string::npos;
+        if (tiny)
+            x = 0;
+        else if (!d.hasRange)
+            return UIE_BAD_VALUE;
+        else
+            x = number->front() == '-' ? -HUGE_VAL : HUGE_VAL; // the nearest bound
+    }
+    if (std::isfinite(x)) {
+        const double scale = std::pow(10.0, shownDecimals(d));
+        const double rounded = std::round(x * scale) / scale;
+        if (std::isfinite(rounded))
+            x = rounded;
+    }
+    if (d.hasRange)
+        x = std::clamp(x, d.minimum, d.maximum);
+    else if (std::fabs(x) > floatNumericLimit)
+        return UIE_BAD_VALUE;
+    value = x + 0.0; // no negative zero
+    return 0;
+}
 
 bool takesInput(const ControlState &c)
 {
@@ -227,6 +312,13 @@ void chooseMenuItem(int panel, int item)
 
 void closePanelBox(int panel)
 {
+    // A panel with a close control closes as a click on that control would
+    // close it (help mode and all); the close box itself never hides a panel.
+    const Panel *p = findPanel(panel);
+    if (p && p->def->closeControl) {
+        releaseControl(panel, p->def->closeControl);
+        return;
+    }
     dispatchPanelEvent(panel, EVENT_CLOSE);
 }
 

@@ -27,10 +27,21 @@ bool takesInput(const ControlState &c);
 // commits, a toggle flips and commits (while it takes input).
 bool clickOperates(const ControlState &c);
 
+// The number an operator types into a numeric, as the field will hold it.
+// Russians write "1,5", others "1.5": either separator is taken (one of them,
+// once), with a leading sign, surrounding blanks and an exponent. A float
+// numeric rounds it to the decimals it shows, then an out-of-range number
+// becomes the nearest allowed one; an int numeric takes whole numbers only.
+// 0, or UIE_BAD_VALUE for text that is not such a number.
+int readOperatorNumber(const ControlDef &d, const std::string &text, double &value);
+// The decimals a float numeric shows: its format's precision (at most ten),
+// three when the format gives none.
+int shownDecimals(const ControlDef &d);
+
 // Describing an action: each checks whether the action can be given now and
 // fills `action`. They return 0 or a negative UIE_* code. The value of
 // setValue is the operator's text: "0"/"1" for a toggle, a row index for a
-// list, a number for a numeric (a leading '+' allowed).
+// list, a number for a numeric (read by readOperatorNumber).
 int describeClick(int panel, int control, OperatorAction &action);
 int describeLeftClick(int panel, int control, OperatorAction &action);
 int describeSetValue(int panel, int control, const std::string &text, OperatorAction &action);
@@ -52,6 +63,8 @@ void commitValue(int panel, int control, double value);
 // A list's chosen row, or a spin box's shown number, committed as it is.
 void commitControl(int panel, int control);
 void chooseMenuItem(int panel, int item);
+// The window's close box (or Esc): the panel's close control gets a commit,
+// as a click on it gives; without one, EVENT_CLOSE to the panel's callback.
 void closePanelBox(int panel);
 void timerTick();
 

@@ -93,6 +93,9 @@ public:
     void onRowChosen(int panel, int control);
     void onTimer(int panel, int control);
     void onMenuItem(int panel, int item);
+    // Takes a number still being typed into a field (other than `except`)
+    // as Enter would, before another control or a menu item acts.
+    void settleEdit(const ControlView *except);
 
     // Set by the automated hand while it works a widget.
     bool handLookOnly = false; // the hand presses without operating the control

@@ -1,11 +1,15 @@
 // Numerics: a spin box (int, hexadecimal when the format says so, or float
-// with the format's decimals). Typing commits on Enter, the arrows at once.
+// with the format's decimals, written the Russian way). Typing commits on
+// Enter or on leaving the field, the arrows at once.
 #include "runtime/qt/backend.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +19,6 @@
 namespace uir::qt {
 
 namespace {
-
-// Decimals of a printf display format such as "%.3f"; -1 when it gives none.
-int formatDecimals(const std::string &format)
-{
-    static const std::regex re(R"(%[-+ #0]*\d*\.(\d{1,2})[fFeEgG])");
-    std::smatch m;
-    if (std::regex_search(format, m, re))
-        return std::min(std::stoi(m[1].str()), 10); // a spin box shows at most ten
-    return -1;
-}
 
 bool formatIsHex(const std::string &format)
 {
@@ -40,19 +34,120 @@ protected:
     QString textFromValue(int value) const override { return QSpinBox::textFromValue(value).toUpper(); }
 };
 
+// A float field that reads and shows numbers as the operator writes them:
+// a comma (a dot is taken too), rounded to the shown decimals, an out-of-range
+// number replaced by the nearest allowed one (the run-time's one rule). Text
+// that is no number stays to be corrected, marked, and never becomes the
+// value: Enter is refused, and leaving the field puts the last value back.
+class OperatorNumberBox : public QDoubleSpinBox {
+public:
+    OperatorNumberBox(QtBackend &backend, const ControlDef &def, int panel, QWidget *parent)
+        : QDoubleSpinBox(parent), m_backend(backend), m_def(def), m_panel(panel)
+    {
+        QLocale ru(QLocale::Russian, QLocale::Russia);
+        ru.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        setLocale(ru);
+        setDecimals(shownDecimals(def));
+        QObject::connect(lineEdit(), &QLineEdit::textChanged, this, [this] { markRefused(); });
+    }
+
+    bool readable(const QString &text, double *value = nullptr) const
+    {
+        double v = 0;
+        const bool ok = readOperatorNumber(m_def, text.toStdString(), v) == 0;
+        if (ok && value)
+            *value = v;
+        return ok;
+    }
+
+    // "Допустимо от 0,001 до 100,000", or nothing when the field has no range.
+    QString rangeText() const
+    {
+        if (!m_def.hasRange)
+            return {};
+        return QStringLiteral("Допустимо от %1 до %2").arg(textFromValue(m_def.minimum), textFromValue(m_def.maximum));
+    }
+
+    QValidator::State validate(QString &text, int &) const override
+    {
+        // Anything may stand while the operator types; only a number is taken.
+        return readable(text) ? QValidator::Acceptable : QValidator::Intermediate;
+    }
+    double valueFromText(const QString &text) const override
+    {
+        double v = value();
+        readable(text, &v);
+        return v;
+    }
+    void fixup(QString &) const override {}
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !readable(text())) {
+            QApplication::beep();
+            showRefusal();
+            e->accept(); // not a number: nothing is taken, the text stays to be corrected
+            return;
+        }
+        QDoubleSpinBox::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        if (!readable(text()))
+            forgetEdit(); // the field goes back to its value: nothing to commit
+        QDoubleSpinBox::focusOutEvent(e);
+        markRefused();
+    }
+
+public:
+    // Marks the field while its text is no number (the spin box puts its
+    // value's text back without telling).
+    void markRefused()
+    {
+        const bool refused = !readable(text());
+        if (refused == m_refused)
+            return;
+        m_refused = refused;
+        QPalette pal = palette();
+        if (refused) {
+            pal.setColor(QPalette::Base, QColor(255, 214, 214));
+            pal.setColor(QPalette::Text, QColor(150, 0, 0));
+        } else {
+            pal = parentWidget()->palette();
+        }
+        setPalette(pal);
+        setProperty("refused", refused);
+    }
+
+private:
+    void forgetEdit()
+    {
+        if (ControlView *v = m_backend.view(m_panel, m_def.id))
+            v->edited = false;
+    }
+    void showRefusal()
+    {
+        QString why = QStringLiteral("Не число");
+        if (m_def.hasRange)
+            why += QStringLiteral(". ") + rangeText();
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), why, this);
+    }
+
+    QtBackend &m_backend;
+    const ControlDef &m_def;
+    const int m_panel;
+    bool m_refused = false;
+};
+
 } // namespace
 
 void buildNumeric(QtBackend &backend, QWidget *canvas, ControlView &v, const QRect &rect)
 {
     const ControlDef &d = *v.def;
     const int panel = v.panel, id = v.id;
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
     if (d.type == ValueType::Float) {
-        auto *s = new QDoubleSpinBox(canvas);
-        s->setLocale(c);
-        const int decimals = formatDecimals(d.format);
-        s->setDecimals(decimals >= 0 ? decimals : 3);
+        auto *s = new OperatorNumberBox(backend, d, panel, canvas);
         if (d.hasRange)
             s->setRange(d.minimum, d.maximum);
         else
@@ -62,9 +157,10 @@ void buildNumeric(QtBackend &backend, QWidget *canvas, ControlView &v, const QRe
                          [&backend, panel, id] { backend.commitNumeric(panel, id); });
         v.floatSpin = s;
         v.spin = s;
-        if (d.hasRange)
-            s->setToolTip(QStringLiteral("%1 … %2").arg(s->textFromValue(d.minimum), s->textFromValue(d.maximum)));
+        s->setToolTip(s->rangeText());
     } else {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
         const bool hex = formatIsHex(d.format);
         QSpinBox *s = hex ? new HexSpinBox(canvas) : new QSpinBox(canvas);
         s->setLocale(c);
@@ -102,11 +198,17 @@ void mirrorNumeric(ControlView &v, const ControlState &cs)
 {
     const QSignalBlocker block(v.spin);
     v.edited = false;
-    v.exactValue.reset();
     if (v.floatSpin)
         v.floatSpin->setValue(double(cs.floatValue));
     else
         v.intSpin->setValue(cs.intValue);
+    markNumeric(v);
+}
+
+void markNumeric(ControlView &v)
+{
+    if (auto *box = dynamic_cast<OperatorNumberBox *>(v.floatSpin))
+        box->markRefused();
 }
 
 QString numericText(const ControlView &v, double value)

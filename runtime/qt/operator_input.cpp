@@ -11,6 +11,7 @@
 #include "runtime/qt/backend.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -50,6 +51,13 @@ bool QtBackend::eventFilter(QObject *obj, QEvent *ev)
                 if (row >= 0 && row != v->list->currentRow())
                     v->list->setCurrentRow(row);
             }
+            if (!seen && !handLookOnly) {
+                settleEdit(v);
+                auto found = m_targets.find(obj);
+                if (found == m_targets.end())
+                    return true; // the panel is gone
+                v = found->second;
+            }
             if (!seen) {
                 const int panel = v->panel, id = v->id;
                 step([&] { pressControl(panel, id); });
@@ -79,6 +87,33 @@ bool QtBackend::eventFilter(QObject *obj, QEvent *ev)
     }
 }
 
+void QtBackend::settleEdit(const ControlView *except)
+{
+    // The field being typed into: what it shows is taken (or, when it is no
+    // number, put back) before anything else the operator does, so that a
+    // click on «Пуск» sends exactly what the field shows.
+    QWidget *f = QApplication::focusWidget();
+    if (f && !qobject_cast<QAbstractSpinBox *>(f))
+        f = f->parentWidget();
+    auto *spin = qobject_cast<QAbstractSpinBox *>(f);
+    if (!spin)
+        return;
+    auto it = m_targets.find(spin);
+    if (it == m_targets.end() || it->second == except || !it->second->edited)
+        return;
+    const int panel = it->second->panel, id = it->second->id;
+    const bool number = spin->hasAcceptableInput();
+    spin->interpretText(); // a changed number commits through valueChanged
+    if (ControlView *v = view(panel, id); v && v->edited) {
+        if (number) {
+            commitNumeric(panel, id); // the same number typed again commits, as with Enter
+        } else {
+            v->edited = false; // no number: the field went back to its value
+            markNumeric(*v);
+        }
+    }
+}
+
 void QtBackend::onButtonClicked(int panel, int control)
 {
     step([&] { releaseControl(panel, control); });
@@ -104,9 +139,8 @@ void QtBackend::commitNumeric(int panel, int control)
         mirror(*v, *cs);
         return;
     }
-    const double shown = v->floatSpin ? v->floatSpin->value() : double(v->intSpin->value());
-    const double value = v->exactValue ? *v->exactValue : shown;
-    v->exactValue.reset();
+    // The spin box holds the number as the core's rule read it from the text.
+    const double value = v->floatSpin ? v->floatSpin->value() : double(v->intSpin->value());
     v->edited = false;
     // The core keeps the value by its own rules; the field shows what it kept.
     if (v->floatSpin)
@@ -139,6 +173,7 @@ void QtBackend::closeRequested(int handle)
 
 void QtBackend::onMenuItem(int panel, int item)
 {
+    settleEdit(nullptr);
     step([&] { chooseMenuItem(panel, item); });
 }
 

@@ -87,23 +87,17 @@ private:
         }
     }
 
-    // Types the number over the field's text and presses Enter. The spin box
-    // shows it rounded to its decimals; the core gets what was typed.
+    // Types the number, as the field writes it, over the field's text and
+    // presses Enter.
     static void typeNumber(QtBackend &b, const OperatorAction &a, ControlView &v)
     {
-        double value = a.value;
-        if (v.def->hasRange)
-            value = std::clamp(value, v.def->minimum, v.def->maximum);
-        const QString text = qt::numericText(v, value);
+        const QString text = qt::numericText(v, a.value);
         v.spin->setFocus(Qt::OtherFocusReason);
         v.spin->selectAll();
         b.handTyping = true;
         QTest::keyClicks(v.spin, text);
-        if (ControlView *cv = b.view(a.panel, a.control)) {
-            cv->exactValue = value;
-            cv->edited = true;
+        if (ControlView *cv = b.view(a.panel, a.control))
             QTest::keyClick(cv->spin, Qt::Key_Return);
-        }
         b.handTyping = false;
     }
 
