@@ -111,7 +111,9 @@ bool kindTakes(ControlKind k, const std::string &key)
         return k == K::Led;
     if (key == "font" || key == "align")
         return k == K::TextMessage;
-    if (key == "geometry" || key == "label")
+    if (key == "empty")
+        return k == K::ListBox;
+    if (key == "geometry" || key == "label" || key == "accessible")
         return k != K::Timer;
     return true;
 }
@@ -297,7 +299,7 @@ private:
             p.name = pn["name"].Scalar();
             where_ += " (" + p.name + ")";
         }
-        checkKeys(pn, {"id", "name", "title", "callback", "size", "menubar", "controls"});
+        checkKeys(pn, {"id", "name", "title", "callback", "size", "close_control", "menubar", "controls"});
         if (pn["name"])
             p.name = identifier(pn["name"], "name");
         p.title = text(required(pn, "title"), "title");
@@ -326,7 +328,25 @@ private:
                 where_ = panelWhere;
             }
         }
+        if (YAML::Node cc = pn["close_control"]) {
+            p.closeControl = static_cast<int>(integer(cc, "close_control", 1, INT_MAX));
+            const ControlDef *c = p.control(p.closeControl);
+            if (!c || c->kind != ControlKind::CommandButton)
+                fail(cc, "'close_control' must be a command button of the panel, not control " +
+                             std::to_string(p.closeControl));
+        }
         return p;
+    }
+
+    // A mnemonic: one character (UTF-8) that the text holds, as written there.
+    std::string mnemonic(const YAML::Node &n, const std::string &of) const
+    {
+        const std::string m = scalar(n, "mnemonic");
+        const auto lead = static_cast<unsigned char>(m.empty() ? 0 : m[0]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+        if (m.size() != length || m == " " || of.find(m) == std::string::npos)
+            fail(n, "'mnemonic' must be one character of '" + of + "', not '" + m + "'");
+        return m;
     }
 
     void readMenuBar(const YAML::Node &mb, PanelDef &p)
@@ -340,23 +360,27 @@ private:
         std::set<int> ids;
         for (const YAML::Node &mn : menus) {
             requireMap(mn, "a menu");
-            checkKeys(mn, {"id", "title", "items"});
+            checkKeys(mn, {"id", "title", "mnemonic", "items"});
             MenuDef m;
             m.id = static_cast<int>(integer(required(mn, "id"), "id", 1, INT_MAX));
             if (!ids.insert(m.id).second)
                 fail(mn["id"], "duplicate menu ID " + std::to_string(m.id));
             m.title = text(required(mn, "title"), "title");
+            if (mn["mnemonic"])
+                m.mnemonic = mnemonic(mn["mnemonic"], m.title);
             YAML::Node items = required(mn, "items");
             if (!items.IsSequence() || items.size() == 0)
                 fail(items, "'items' of menu '" + m.title + "' must be a non-empty list");
             for (const YAML::Node &in : items) {
                 requireMap(in, "a menu item");
-                checkKeys(in, {"id", "text", "callback", "opens", "shortcut"});
+                checkKeys(in, {"id", "text", "callback", "opens", "mnemonic", "shortcut"});
                 MenuItemDef item;
                 item.id = static_cast<int>(integer(required(in, "id"), "id", 1, INT_MAX));
                 if (!ids.insert(item.id).second)
                     fail(in["id"], "duplicate menu item ID " + std::to_string(item.id));
                 item.text = text(required(in, "text"), "text");
+                if (in["mnemonic"])
+                    item.mnemonic = mnemonic(in["mnemonic"], item.text);
                 if (in["callback"])
                     item.callback =
                         callbackName(in["callback"], detail::menuCallbackRegistered, "menu");
@@ -390,7 +414,7 @@ private:
         }
         checkKeys(cn, {"id", "name", "kind", "type", "label", "default", "min", "max",
                        "increment", "format", "mode", "callback", "geometry", "interval",
-                       "on_color", "off_color", "font", "align"});
+                       "on_color", "off_color", "font", "align", "accessible", "empty"});
         if (cn["name"])
             c.name = identifier(cn["name"], "name");
 
@@ -464,6 +488,10 @@ private:
         if (YAML::Node cb = cn["callback"])
             c.callback = callbackName(cb, detail::ctrlCallbackRegistered, "control");
         readLook(cn, c);
+        if (YAML::Node an = cn["accessible"])
+            c.accessibleName = text(an, "accessible");
+        if (YAML::Node en = cn["empty"])
+            c.emptyText = text(en, "empty");
 
         if (c.kind == ControlKind::Timer) {
             c.interval = number(required(cn, "interval"), "interval");

@@ -71,6 +71,8 @@ struct ControlDef {
     std::string offColor; // leds: "#rrggbb" while dark; empty: the lit colour, darkened
     TextFont font = TextFont::Plain; // texts
     TextAlign align = TextAlign::Left;
+    std::string accessibleName; // what a screen reader calls it; empty: its label
+    std::string emptyText;      // lists: the line shown while there is no row
     int line = 0;          // line in the resource file, for messages
 };
 
@@ -79,12 +81,14 @@ struct MenuItemDef {
     std::string text;
     std::string callback;
     std::string opens;    // a window of the program's own that the item opens, may be empty
+    std::string mnemonic; // one letter of the text, underlined; empty: none
     std::string shortcut; // its key, "Ctrl+J" and the like, may be empty
 };
 
 struct MenuDef {
     int id = 0;
     std::string title;
+    std::string mnemonic;
     std::vector<MenuItemDef> items;
 };
 
@@ -94,6 +98,9 @@ struct PanelDef {
     std::string title;
     std::string callback; // panel callback (EVENT_CLOSE), may be empty
     int width = 0, height = 0;
+    // The command button that the window's close box and Esc give a commit,
+    // as a click on it would; 0: the close box goes to the panel's callback.
+    int closeControl = 0;
     int menuBarId = 0; // 0: no menu bar
     std::vector<MenuDef> menus;
     std::vector<ControlDef> controls;

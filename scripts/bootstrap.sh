@@ -10,7 +10,7 @@ what=${1:-all}
 
 panel_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6opengl6-dev
+  qt6-base-dev libqt6opengl6-dev qt6-translations-l10n
   libyaml-cpp-dev
   libmspack-dev fp-utils
   fonts-dejavu-core

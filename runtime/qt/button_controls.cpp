@@ -16,7 +16,10 @@ void buildButton(QtBackend &backend, QWidget *canvas, ControlView &v, const QRec
     if (d.kind == ControlKind::ToggleButton && d.label.empty()) {
         // An unlabelled toggle is a check box in the middle of its cell.
         b = new QCheckBox(canvas);
-        b->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; }"));
+        // A frame round it shows where the keyboard is.
+        b->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; }"
+                                        "QCheckBox { border: 2px solid transparent; border-radius: 3px; padding: 1px; }"
+                                        "QCheckBox:focus { border-color: #2f6fd0; }"));
         const int side = b->sizeHint().height(); // just the indicator
         const QSize s(side, side);
         b->setGeometry(QRect(QPoint(rect.center().x() - s.width() / 2 + 1, rect.center().y() - s.height() / 2 + 1), s));
@@ -28,6 +31,13 @@ void buildButton(QtBackend &backend, QWidget *canvas, ControlView &v, const QRec
     }
     if (d.kind == ControlKind::ToggleButton) {
         b->setCheckable(true);
+        if (qobject_cast<QPushButton *>(b)) {
+            // Latched, it looks pressed beyond doubt: sunk, dark, bold.
+            b->setStyleSheet(QStringLiteral(
+                "QPushButton:checked { background-color: #2f5f8f; color: white; font-weight: bold;"
+                " border: 2px inset #183450; border-radius: 3px; padding: 2px; }"
+                "QPushButton:checked:focus { border: 2px solid #f0c000; }"));
+        }
         QObject::connect(b, &QAbstractButton::clicked, &backend,
                          [&backend, panel, id] { backend.onToggleClicked(panel, id); });
     } else {

@@ -7,8 +7,6 @@
 
 #include <QRect>
 
-#include <optional>
-
 class QAbstractButton;
 class QAbstractSpinBox;
 class QDoubleSpinBox;
@@ -40,8 +38,7 @@ struct ControlView {
     LedWidget *led = nullptr;
     QLabel *caption = nullptr; // the control's label, beside or above it
     QTimer *timer = nullptr;
-    bool edited = false;              // a spin box's text was typed since the last commit
-    std::optional<double> exactValue; // the value the operator's hand typed, at full precision
+    bool edited = false; // a spin box's text was typed since the last commit
 
     // Whether the control takes input now (the core decides).
     bool takesInput() const;
@@ -68,6 +65,8 @@ void modeButton(ControlView &, bool hot);
 void buildNumeric(QtBackend &, QWidget *canvas, ControlView &, const QRect &);
 void mirrorNumeric(ControlView &, const ControlState &);
 void modeNumeric(ControlView &, bool hot);
+// Marks a field whose text is no number, or takes the mark away.
+void markNumeric(ControlView &);
 // The text the spin box shows for a value, as the operator would type it.
 QString numericText(const ControlView &, double value);
 
@@ -85,6 +84,11 @@ void insertListRow(ControlView &, const ControlState &, int index);
 void modeList(ControlView &, bool hot);
 
 void buildTimer(QtBackend &, PanelWindow &, ControlView &);
+
+// How much larger than the resource file's pixels the layout is drawn: the
+// desktop font against the 9 pt one the file was laid out for (at least 1).
+double layoutScale();
+int scaled(int pixels);
 
 // Texts shown on buttons and frame titles are the operator's words, not
 // mnemonics: an '&' shows as itself.

@@ -2,9 +2,12 @@
 // names it goes beside a lamp or above a field.
 #include "runtime/qt/backend.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <algorithm>
+#include <cmath>
 
 namespace uir::qt {
 
@@ -16,6 +19,24 @@ QString qs(const std::string &s)
 QString literal(const std::string &s)
 {
     return qs(s).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+double layoutScale()
+{
+    // The resource file's pixels are those of a 9 pt DejaVu Sans; a larger
+    // desktop font makes the whole layout grow with it.
+    static const double scale = [] {
+        QFont design(QStringLiteral("DejaVu Sans"));
+        design.setPointSize(9);
+        const double ratio = double(QFontMetrics(QApplication::font()).height()) / QFontMetrics(design).height();
+        return std::clamp(ratio, 1.0, 3.0);
+    }();
+    return scale;
+}
+
+int scaled(int pixels)
+{
+    return int(std::lround(pixels * layoutScale()));
 }
 
 bool ControlView::takesInput() const
@@ -52,7 +73,10 @@ void buildControl(QtBackend &backend, PanelWindow &win, ControlState &cs, Contro
     v.id = d.id;
     v.def = &d;
     QWidget *canvas = win.canvas;
-    const QRect rect(d.x, d.y, std::max(d.width, 1), std::max(d.height, 1));
+    // Lines and frames keep their thickness; everything else grows with the font.
+    const int w = d.width <= 3 ? std::max(d.width, 1) : scaled(d.width);
+    const int h = d.height <= 3 ? std::max(d.height, 1) : scaled(d.height);
+    const QRect rect(scaled(d.x), scaled(d.y), w, h);
 
     switch (d.kind) {
     case ControlKind::CommandButton:
@@ -71,6 +95,11 @@ void buildControl(QtBackend &backend, PanelWindow &win, ControlState &cs, Contro
         addCaption(canvas, v, rect);
     if (v.widget) {
         v.widget->setObjectName(QStringLiteral("ctrl%1").arg(d.id));
+        // What a screen reader calls it: the resource file's name for it, or
+        // its label.
+        const std::string &name = d.accessibleName.empty() ? d.label : d.accessibleName;
+        if (!name.empty())
+            v.widget->setAccessibleName(qs(name));
         mirror(v, cs);
         if (v.list)
             mirrorList(v, cs);

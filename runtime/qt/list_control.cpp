@@ -2,7 +2,9 @@
 // titles.
 #include "runtime/qt/backend.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -30,6 +32,29 @@ public:
     }
 };
 
+// A list that says so when it has no row: a line of its own, in the
+// placeholder colour, that is not a row (nothing to choose).
+class ListView : public QListWidget {
+public:
+    ListView(const QString &empty, QWidget *parent) : QListWidget(parent), m_empty(empty) {}
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QListWidget::paintEvent(e);
+        if (count() > 0 || m_empty.isEmpty())
+            return;
+        QPainter p(viewport());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.setFont(QApplication::font());
+        p.drawText(viewport()->rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   m_empty);
+    }
+
+private:
+    const QString m_empty;
+};
+
 } // namespace
 
 void buildList(QtBackend &backend, QWidget *canvas, ControlView &v, const QRect &rect)
@@ -40,7 +65,7 @@ void buildList(QtBackend &backend, QWidget *canvas, ControlView &v, const QRect 
     auto *lay = new QVBoxLayout(box);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(1);
-    auto *list = new QListWidget(box);
+    auto *list = new ListView(qs(d.emptyText), box);
     const QFont mono = monoFont(list->font());
     list->setFont(mono);
     list->setSelectionMode(QAbstractItemView::SingleSelection);

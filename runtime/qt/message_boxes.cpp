@@ -3,6 +3,8 @@
 #include "runtime/qt/backend.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -78,6 +80,12 @@ void fill(QMessageBox &box, const std::string &title, const std::string &text, Q
     box.setTextFormat(Qt::PlainText);
     box.setText(qs(text));
     box.setIcon(icon);
+    // Wide enough for the whole title in the title bar (its buttons and
+    // icon beside it): a box narrower than its title shows it cut.
+    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box.windowTitle());
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth + 160, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace

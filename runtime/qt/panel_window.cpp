@@ -9,29 +9,48 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace uir::qt {
 
+namespace {
+
+// The text with '&' before its mnemonic letter; other '&' show as themselves.
+QString withMnemonic(const std::string &text, const std::string &mnemonic)
+{
+    QString t = literal(text);
+    if (!mnemonic.empty()) {
+        const qsizetype at = t.indexOf(qs(mnemonic));
+        if (at >= 0)
+            t.insert(at, QLatin1Char('&'));
+    }
+    return t;
+}
+
+} // namespace
+
 PanelWindow::PanelWindow(QtBackend &backend, const Panel &panel, QWidget *parentWindow)
     : QMainWindow(parentWindow, parentWindow ? Qt::Dialog : Qt::Window), handle(panel.handle),
-      parentHandle(panel.parent), m_backend(backend)
+      parentHandle(panel.parent), m_backend(backend), m_closeControl(panel.def->closeControl != 0)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(qs(panel.def->title));
     setObjectName(QStringLiteral("panel%1").arg(panel.def->resourceId));
 
-    // The menu bar, each item bound to its callback through the core.
+    // The menu bar, each item bound to its callback through the core; the
+    // mnemonics and keys are the resource file's.
     for (const MenuDef &menu : panel.def->menus) {
-        QMenu *m = menuBar()->addMenu(qs(menu.title));
+        QMenu *m = menuBar()->addMenu(withMnemonic(menu.title, menu.mnemonic));
         for (const MenuItemDef &item : menu.items) {
-            QAction *a = m->addAction(qs(item.text));
+            QAction *a = m->addAction(withMnemonic(item.text, item.mnemonic));
             a->setProperty("tmv72Item", item.id);
             const int h = panel.handle, itemId = item.id;
             QObject::connect(a, &QAction::triggered, &backend,
@@ -51,9 +70,17 @@ PanelWindow::PanelWindow(QtBackend &backend, const Panel &panel, QWidget *parent
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    canvas = new QWidget(central);
+    // The canvas keeps the layout's size; a window smaller than it scrolls,
+    // a larger one (maximised) shows it in the middle.
+    scroll = new QScrollArea(central);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAlignment(Qt::AlignCenter);
+    scroll->setWidgetResizable(false);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from control to control, not to the area
+    canvas = new QWidget;
     canvas->setObjectName(QStringLiteral("canvas"));
-    column->addWidget(canvas);
+    scroll->setWidget(canvas);
+    column->addWidget(scroll, 1);
     bottom = new QVBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(0);
@@ -73,10 +100,9 @@ void PanelWindow::finishLayout(const PanelDef &def)
     for (auto &[id, v] : views)
         if (v->outer)
             used |= v->outer->geometry();
-    const int w = def.width > 0 ? def.width : used.right() + 12;
-    const int h = def.height > 0 ? def.height : used.bottom() + 12;
+    const int w = std::max(def.width > 0 ? scaled(def.width) : 0, used.right() + 12);
+    const int h = std::max(def.height > 0 ? scaled(def.height) : 0, used.bottom() + 12);
     canvas->setFixedSize(std::max(w, 40), std::max(h, 20));
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // A child panel answers Enter with its first command button.
     if (parentHandle) {
@@ -102,6 +128,13 @@ void PanelWindow::closeEvent(QCloseEvent *e)
 
 void PanelWindow::keyPressEvent(QKeyEvent *e)
 {
+    // Esc is the close box's twin on a panel with a close control; elsewhere
+    // (the main panel) it does nothing.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (m_closeControl)
+            m_backend.closeRequested(handle);
+        return;
+    }
     // Enter that a list or a spin box has already taken (they pass it on
     // after acting on it) is not the default button's.
     QWidget *f = focusWidget();
@@ -167,7 +200,17 @@ void PanelWindow::place(PanelWindow *parent)
     if (m_placed)
         return;
     m_placed = true;
-    adjustSize();
+    // As large as the layout, as far as the screen allows (a window manager's
+    // title bar and frame come on top: leave room for them).
+    QSize want(canvas->width(), canvas->height() + bottom->sizeHint().height());
+    if (menuWidget())
+        want.rheight() += menuWidget()->sizeHint().height();
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+        if (want.width() > room.width() || want.height() > room.height())
+            want = want.boundedTo(room).expandedTo(QSize(200, 120));
+    }
+    resize(want);
     QRect area;
     if (parent && parent->isVisible())
         area = parent->frameGeometry();

@@ -14,6 +14,7 @@
 
 class QAction;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace uir::qt {
@@ -26,6 +27,7 @@ public:
 
     const int handle;
     const int parentHandle;
+    QScrollArea *scroll = nullptr; // holds the canvas
     QWidget *canvas = nullptr;
     // Under the canvas, as wide as the window: empty unless a line is added.
     QVBoxLayout *bottom = nullptr;
@@ -49,6 +51,7 @@ private:
 
     QtBackend &m_backend;
     bool m_placed = false;
+    const bool m_closeControl; // Esc gives the panel's close control a commit
 };
 
 } // namespace uir::qt

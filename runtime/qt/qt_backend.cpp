@@ -17,6 +17,10 @@
 #include "help/viewer/help_viewer.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <QListWidget>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,9 +75,12 @@ bool QtBackend::init()
         app->setQuitOnLastWindowClosed(false);
         if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
             QApplication::setStyle(fusion);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSize(9);
-        QApplication::setFont(font);
+        // The font is the desktop's; the layout grows with it (layoutScale).
+        // Qt's own texts (a field's context menu, the standard buttons) in Russian.
+        auto *translator = new QTranslator(app);
+        if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
     }
     g_active = this;
     m_started = true;
@@ -227,6 +234,13 @@ void QtBackend::panelVisibility(Panel &p)
     win->show();
     win->raise();
     win->activateWindow();
+    // A child panel opens with its list under the operator's keys.
+    if (win->parentHandle)
+        for (auto &[id, v] : win->views)
+            if (v->list && v->takesInput()) {
+                v->list->setFocus(Qt::ActiveWindowFocusReason);
+                break;
+            }
 }
 
 void QtBackend::valueChanged(Panel &p, ControlState &cs)

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
+
 namespace uir::qt {
 
 LedWidget::LedWidget(QWidget *parent) : QWidget(parent)
@@ -15,6 +17,14 @@ void LedWidget::setLit(bool lit)
     if (lit == m_lit)
         return;
     m_lit = lit;
+    update();
+}
+
+void LedWidget::setOdd(bool odd)
+{
+    if (odd == m_odd)
+        return;
+    m_odd = odd;
     update();
 }
 
@@ -45,7 +55,7 @@ void LedWidget::paintEvent(QPaintEvent *)
     const int d = std::max(6, std::min({height(), width(), 26}) - 2);
     const QRectF lamp((width() - d) / 2.0, (height() - d) / 2.0, d, d);
 
-    const QColor on = m_onColor;
+    const QColor on = m_odd ? QColor(0xff, 0xb0, 0x00) : m_onColor;
     const QColor off = m_offColor.isValid() ? m_offColor : m_onColor.darker(330);
     const QColor base = m_lit ? on : off;
 
@@ -63,6 +73,15 @@ void LedWidget::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(glass);
+
+    if (m_odd) {
+        // An exclamation mark on the amber glass.
+        p.setPen(QPen(QColor(0x30, 0x20, 0x00), std::max(1.5, d / 9.0), Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = glass.center();
+        const qreal h = glass.height();
+        p.drawLine(c - QPointF(0, h * 0.30), c + QPointF(0, h * 0.08));
+        p.drawPoint(c + QPointF(0, h * 0.28));
+    }
 }
 
 } // namespace uir::qt

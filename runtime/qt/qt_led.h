@@ -1,4 +1,6 @@
-// A round indicator lamp: lit while its value is non-zero.
+// A round indicator lamp: lit while its value is non-zero; a value other
+// than 0 and 1 (a state word the module should not give) lights it amber
+// with a mark, so that it never passes for "on".
 #pragma once
 
 #include <QColor>
@@ -12,6 +14,8 @@ public:
 
     void setLit(bool lit);
     bool isLit() const { return m_lit; }
+    void setOdd(bool odd);
+    bool isOdd() const { return m_odd; }
     void setOnColor(const QColor &color);
     void setOffColor(const QColor &color); // without one: the lit colour, darkened
 
@@ -22,6 +26,7 @@ protected:
 
 private:
     bool m_lit = false;
+    bool m_odd = false;
     QColor m_onColor{0x2e, 0xd0, 0x3c};
     QColor m_offColor; // invalid: derived from m_onColor
 };

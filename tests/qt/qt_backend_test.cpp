@@ -5,10 +5,13 @@
 #include "runtime/qt/qt_led.h"
 #include "runtime/operator_action.h"
 #include "runtime/runtime.h"
+#include "tmv72/tmv72.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -19,6 +22,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
 
@@ -264,6 +268,69 @@ TEST_F(QtBackendTest, KeysCommitWithoutLeftClick)
     }
 }
 
+// A time typed as the operator writes it: what the field then shows is what
+// the program reads; text that is no number changes nothing and, once the
+// field is left, goes back to the last value. "enter": the operator presses
+// Enter; "start": clicks «Пуск» while still typing; "tab": leaves the field.
+TEST_F(QtBackendTest, TimeTypedAsTheOperatorWritesIt)
+{
+    struct Case {
+        const char *typed;
+        const char *then;
+        const char *shown;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"1,5", "enter", "1,500", {"5 commit=1.5"}},
+        {"1.5", "enter", "1,500", {"5 commit=1.5"}},
+        {"0,0004", "enter", "0,001", {"5 commit=0.001"}},
+        {"12,3456", "enter", "12,346", {"5 commit=12.346"}},
+        {"250", "enter", "100,000", {"5 commit=100"}},
+        {"-3", "enter", "0,001", {"5 commit=0.001"}},
+        {"abc", "enter", "abc", {}},
+        {"1,2,3", "enter", "1,2,3", {}},
+        {"", "enter", "", {}},
+        {"abc", "tab", "0,050", {}},
+        {"1,5", "tab", "1,500", {"5 commit=1.5"}},
+        {"1,5", "start", "1,500", {"5 commit=1.5", "2 left", "2 commit"}},
+        {"250", "start", "100,000", {"5 commit=100", "2 left", "2 commit"}},
+        {"abc", "start", "0,050", {"2 left", "2 commit"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.then);
+        SetUp();
+        QWidget *window = uir::qtPanelWindow(panel);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QDoubleSpinBox *spin = timeSpin();
+        spin->setFocus(Qt::OtherFocusReason);
+        spin->selectAll();
+        QTest::keyClick(spin, Qt::Key_Delete);
+        QTest::keyClicks(spin, c.typed);
+        const std::string then = c.then;
+        if (then == "enter")
+            QTest::keyClick(spin, Qt::Key_Return);
+        else if (then == "tab")
+            QTest::keyClick(spin, Qt::Key_Tab);
+        else
+            QTest::mouseClick(widget(BUTTON), Qt::LeftButton);
+        EXPECT_EQ(take(), c.expected);
+        EXPECT_EQ(spin->text(), c.shown);
+        double read = 0;
+        GetCtrlVal(panel, TIME, &read);
+        char shownByProgram[32];
+        std::snprintf(shownByProgram, sizeof shownByProgram, "%.3f", read);
+        const bool refused = c.expected.empty() || c.expected.front().rfind("5 ", 0) != 0;
+        if (refused)
+            EXPECT_STREQ(shownByProgram, "0.050") << "no number: the value stays";
+        else
+            EXPECT_EQ(QString(shownByProgram).replace('.', ','), spin->text()) << "shown is what is read";
+        EXPECT_EQ(spin->property("refused").toBool(), then == "enter" && refused);
+    }
+    // The allowed range is told.
+    EXPECT_EQ(timeSpin()->toolTip(), "Допустимо от 0,001 до 100,000");
+}
+
 // What the program sets shows on screen and never looks like the operator.
 TEST_F(QtBackendTest, ValuesSetByTheProgramShowWithoutEvents)
 {
@@ -441,15 +508,18 @@ TEST_F(QtBackendTest, BoxesAnsweredThroughTheHook)
     }
 }
 
-// The close box goes to the panel's callback and the window stays; a child
-// panel's close box does nothing.
-TEST_F(QtBackendTest, CloseBoxGoesToThePanelCallback)
+// The close box goes to the panel's callback and the window stays; Esc there
+// does nothing. A child panel's close box and Esc give its close control a
+// commit, as a click on it would; the control's callback decides.
+TEST_F(QtBackendTest, CloseBoxAndEsc)
 {
     QWidget *main = uir::qtPanelWindow(panel);
     ASSERT_NE(main, nullptr);
     EXPECT_FALSE(main->close());
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(take(), Log{"panel close"});
+    QTest::keyClick(main, Qt::Key_Escape);
+    EXPECT_EQ(take(), Log{});
 
     EXPECT_EQ(uir::hand::closePanel(panel), 0);
     EXPECT_EQ(take(), Log{"panel close"});
@@ -458,8 +528,69 @@ TEST_F(QtBackendTest, CloseBoxGoesToThePanelCallback)
     DisplayPanel(child);
     QWidget *childWindow = uir::qtPanelWindow(child);
     EXPECT_FALSE(childWindow->close());
-    EXPECT_TRUE(childWindow->isVisible());
+    EXPECT_EQ(take(), Log{"2 commit"});
+    QTest::keyClick(childWindow, Qt::Key_Escape);
+    EXPECT_EQ(take(), Log{"2 commit"});
+    EXPECT_EQ(uir::hand::closePanel(child), 0);
+    EXPECT_EQ(take(), Log{"2 commit"});
+    EXPECT_TRUE(childWindow->isVisible()) << "only the close control's callback hides a panel";
+
+    // A close control that takes no input gets nothing.
+    SetCtrlAttribute(child, 2, ATTR_CTRL_MODE, VAL_INDICATOR);
+    EXPECT_FALSE(childWindow->close());
     EXPECT_EQ(take(), Log{});
+}
+
+// The keys of the menu bar come from the resource file; a child panel opens
+// with its list under the operator's keys.
+TEST_F(QtBackendTest, MenuKeysAndTheChildListsFocus)
+{
+    auto *main = qobject_cast<QMainWindow *>(uir::qtPanelWindow(panel));
+    QAction *item = main->menuBar()->actions().front()->menu()->actions().front();
+    EXPECT_EQ(item->text(), "&Действие");
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(main->menuBar()->actions().front()->text(), "Файл") << "no mnemonic given, none made up";
+
+    InsertListItem(child, 3, -1, "a", 1);
+    InsertListItem(child, 3, -1, "b", 2);
+    DisplayPanel(child);
+    QWidget *childWindow = uir::qtPanelWindow(child);
+    auto *childList = qobject_cast<QListWidget *>(uir::qtControlWidget(child, 3));
+    ASSERT_EQ(childWindow->focusWidget(), childList);
+    QTest::keyClick(childWindow->focusWidget(), Qt::Key_Down);
+    QTest::keyClick(childWindow->focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(take(), Log{"3 commit=2"});
+}
+
+// A lamp whose word is neither 0 nor 1 looks like neither and says its
+// word; for a screen reader its value is the word.
+TEST_F(QtBackendTest, LampShowsItsWord)
+{
+    struct Case {
+        int word;
+        bool lit, odd;
+        const char *tip;
+    };
+    const std::vector<Case> cases = {
+        {0, false, false, "Выключено (0)"},
+        {1, true, false, "Включено (1)"},
+        {2, true, true, "Слово состояния 2: ни 0, ни 1"},
+        {65535, true, true, "Слово состояния 65535: ни 0, ни 1"},
+    };
+    auto *lamp = dynamic_cast<uir::qt::LedWidget *>(widget(LAMP));
+    ASSERT_NE(lamp, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        SetCtrlVal(panel, LAMP, c.word);
+        EXPECT_EQ(lamp->isLit(), c.lit);
+        EXPECT_EQ(lamp->isOdd(), c.odd);
+        EXPECT_EQ(lamp->toolTip(), c.tip);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(lamp);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->valueInterface(), nullptr);
+        EXPECT_EQ(a->valueInterface()->currentValue().toInt(), c.word);
+        EXPECT_EQ(a->text(QAccessible::Name), "Лампа");
+    }
 }
 
 // The operator's hand (what the scenario runner drives) gives the same
@@ -535,8 +666,13 @@ TEST_F(QtBackendTest, OperatorsHandMatchesTheMemoryBackEnd)
     const Log memory = run(uir::makeMemoryBackend());
     const Log qt = run(uir::makeAutomatedQtBackend());
     EXPECT_EQ(qt, memory);
+    for (size_t i = 0; i < std::min(qt.size(), memory.size()); ++i)
+        if (qt[i] != memory[i]) {
+            ADD_FAILURE() << "first difference at " << i << ": qt " << qt[i] << ", memory " << memory[i];
+            break;
+        }
     // Both did the work (not two empty transcripts).
-    EXPECT_NE(std::find(qt.begin(), qt.end(), "5 commit=0.0505"), qt.end());
+    EXPECT_NE(std::find(qt.begin(), qt.end(), "5 commit=0.051"), qt.end());
     EXPECT_NE(std::find(qt.begin(), qt.end(), "deferred"), qt.end());
 }
 
@@ -584,7 +720,7 @@ TEST_F(QtBackendTest, MenuItemCallsItsCallback)
     QAction *item = nullptr;
     for (QAction *menu : main->menuBar()->actions())
         for (QAction *a : menu->menu()->actions())
-            if (a->text() == "Действие")
+            if (a->text() == "&Действие")
                 item = a;
     ASSERT_NE(item, nullptr);
     item->trigger();
@@ -652,6 +788,77 @@ TEST_F(QtBackendTest, MouseCursor)
         const QCursor *cursor = QApplication::overrideCursor();
         EXPECT_EQ(cursor ? int(cursor->shape()) : -1, c.shape);
     }
+}
+
+// The program's own main panel: every control has a name a screen reader can
+// say, and in a window as small as a 1024×600 screen (or 1920×1080 at scale
+// 2) gives it, every control can be scrolled into view.
+TEST(ProgramPanel, NamedAndReachableInASmallWindow)
+{
+    uir::resetForTests();
+    for (const char *n : {"clouse_main", "reset_main", "test", "zap", "zap2", "zap4", "o_u", "o_u_1", "teimer", "W1",
+                          "SI_ok", "SelList", "ClosePanelCallback"})
+        RegisterCtrlCallback(n, rec);
+    for (const char *n : {"MnuProgExit", "W_Selekt", "W_HELP1", "W_HELP2", "W_HELP3"})
+        RegisterMenuCallback(n, recMenu);
+    RegisterPanelCallback("CloseCallback", recPanel);
+    uir::setBackend(uir::makeAutomatedQtBackend());
+    ASSERT_EQ(InitCVIRTEEx(0, nullptr, nullptr), 1);
+    const int main = LoadPanel(0, TMV72_PROGRAM_PANELS, MAIN_PANEL);
+    ASSERT_GT(main, 0);
+    DisplayPanel(main);
+    auto *window = qobject_cast<QMainWindow *>(uir::qtPanelWindow(main));
+    auto *scroll = window->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+
+    int named = 0;
+    for (const uir::ControlDef &d : uir::findPanel(main)->def->controls) {
+        if (d.kind == uir::ControlKind::Decoration || d.kind == uir::ControlKind::Timer)
+            continue;
+        QWidget *w = uir::qtControlWidget(main, d.id);
+        ASSERT_NE(w, nullptr) << d.id;
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << d.id;
+        named += !w->accessibleName().isEmpty();
+    }
+    EXPECT_GE(named, 44);
+
+    // Tab goes across a channel's row, down the rows, then on to the buttons.
+    std::vector<QWidget *> expected;
+    for (int n = 0; n < 10; ++n) {
+        expected.push_back(uir::qtControlWidget(main, chanSelectCtrl[n]));
+        expected.push_back(uir::qtControlWidget(main, chanTimeCtrl[n]));
+    }
+    std::vector<QWidget *> operable; // the controls Tab stops at
+    for (const uir::ControlDef &d : uir::findPanel(main)->def->controls)
+        if (QWidget *w = uir::qtControlWidget(main, d.id); w && (w->focusPolicy() & Qt::TabFocus))
+            operable.push_back(w);
+    std::vector<QWidget *> chain;
+    QWidget *w = expected.front();
+    for (int i = 0; i < 1000 && chain.size() < operable.size(); ++i, w = w->nextInFocusChain())
+        if (std::find(operable.begin(), operable.end(), w) != operable.end() &&
+            std::find(chain.begin(), chain.end(), w) == chain.end())
+            chain.push_back(w);
+    ASSERT_EQ(chain.size(), operable.size()) << "every control on the way";
+    EXPECT_EQ(std::vector<QWidget *>(chain.begin(), chain.begin() + long(expected.size())), expected);
+    EXPECT_TRUE(qobject_cast<QAbstractButton *>(chain.back())) << "the buttons come last";
+
+    for (const QSize size : {QSize(1024, 600 - 40), QSize(960, 540 - 40)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), size) << "the window takes the size it is given";
+        for (const uir::ControlDef &d : uir::findPanel(main)->def->controls) {
+            QWidget *w = uir::qtControlWidget(main, d.id);
+            if (!w || d.kind == uir::ControlKind::Decoration)
+                continue;
+            scroll->ensureWidgetVisible(w);
+            const QRect inView(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+                << d.id << " at " << inView.x() << "," << inView.y() << " " << inView.width() << "x" << inView.height()
+                << " in " << scroll->viewport()->width() << "x" << scroll->viewport()->height();
+        }
+    }
+    uir::resetForTests();
 }
 
 } // namespace

@@ -60,6 +60,10 @@ std::vector<BrokenFile> brokenFiles()
         withControl("{id: 2, kind: led, on_color: red, geometry: [0, 0, 10, 10]}"), // 26
         withControl("{id: 2, kind: text, font: huge, geometry: [0, 0, 10, 10]}"),  // 27
         withControl("{id: 2, kind: led, font: bold, geometry: [0, 0, 10, 10]}"),   // 28
+        std::string(kHead) + "    close_control: 2\n    controls:\n      - " + ok + "\n", // 29
+        std::string(kHead) + "    menubar:\n      id: 1\n      menus:\n        - {id: 2, title: \"Файл\", "
+                             "mnemonic: \"Х\", items: [{id: 3, text: a}]}\n",          // 30
+        withControl("{id: 2, kind: led, empty: x, geometry: [0, 0, 10, 10]}"),    // 31
     };
     return {
         {"missing file", nullptr, 1, UIE_FILE, {"no such file"}},
@@ -99,6 +103,10 @@ std::vector<BrokenFile> brokenFiles()
         {"colour by name", texts[26].c_str(), 1, UIE_FORMAT, {"'on_color'", "#rrggbb", "'red'"}},
         {"unknown font", texts[27].c_str(), 1, UIE_FORMAT, {"plain, bold, title", "'huge'"}},
         {"font on a lamp", texts[28].c_str(), 1, UIE_FORMAT, {"'font' does not apply to a led"}},
+        {"close control not a button", texts[29].c_str(), 1, UIE_FORMAT,
+         {"panel 1 (P)", "'close_control' must be a command button", "control 2"}},
+        {"mnemonic not in the title", texts[30].c_str(), 1, UIE_FORMAT, {"'mnemonic'", "Файл", "Х"}},
+        {"empty line on a lamp", texts[31].c_str(), 1, UIE_FORMAT, {"'empty' does not apply to a led"}},
     };
 }
 

@@ -217,6 +217,23 @@ TEST_F(Tmv72Uir, PanelsMenuBarAndTimer)
                          {"W_HELP3", "Справка/Что это?"},
                          {"W_HELP2", "Справка/О программе"},
                      }));
+    std::map<std::string, std::string> keys; // callback -> shortcut
+    for (const uir::MenuDef &menu : m->menus) {
+        EXPECT_FALSE(menu.mnemonic.empty()) << menu.title;
+        for (const uir::MenuItemDef &item : menu.items)
+            if (!item.shortcut.empty())
+                keys[item.callback] = item.shortcut;
+    }
+    EXPECT_EQ(keys["MnuProgExit"], "Ctrl+Q");
+    EXPECT_EQ(keys["W_HELP1"], "F1");
+    EXPECT_EQ(keys["W_HELP3"], "Shift+F1");
+    EXPECT_EQ(keys.count("W_HELP2"), 0u);
+
+    // The close box and Esc of the secondary windows work their close buttons.
+    EXPECT_EQ(m->closeControl, 0);
+    EXPECT_EQ(uir::findPanel(selectPanel)->def->closeControl, SELECT_CLOSE);
+    EXPECT_EQ(uir::findPanel(aboutPanel)->def->closeControl, ABOUT_CLOSE);
+
     EXPECT_EQ(m->menuBarId, MAIN_MENUBAR);
     EXPECT_DOUBLE_EQ(m->control(MAIN_TIMER)->interval, 0.25);
 
@@ -225,6 +242,19 @@ TEST_F(Tmv72Uir, PanelsMenuBarAndTimer)
         EXPECT_EQ(uir::hand::chooseMenu(cb), 0) << cb;
     ProcessSystemEvents();
     EXPECT_EQ(events.size(), 5u);
+}
+
+// A screen reader tells the channel controls apart: each is named by its
+// channel in the file.
+TEST_F(Tmv72Uir, ChannelControlsAreNamedByTheirChannel)
+{
+    for (int n = 1; n <= 10; ++n) {
+        const std::string channel = "Канал " + std::to_string(n) + ",";
+        for (int id : {chanSelectCtrl[n - 1], chanTimeCtrl[n - 1], chanStateCtrl[n - 1]}) {
+            const std::string &name = def(mainPanel, id)->accessibleName;
+            EXPECT_EQ(name.rfind(channel, 0), 0u) << id << ": " << name;
+        }
+    }
 }
 
 // The selection list's heading lines up with its rows.

@@ -3,15 +3,20 @@
 //
 //   tmv72-panel-shots [output folder] [resource file]
 //
-// Writes main.png, select.png and about.png. Run it under a display (Xvfb:
+// Writes main.png, main-1024x600.png (the window a 1024×600 screen leaves
+// it, scrolled), main-typing.png (a time being typed with a comma),
+// select.png, select-empty.png and about.png. Run it under a display (Xvfb:
 // xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include "platform/userint.h"
 #include "runtime/qt/qt_backend.h"
 #include "tmv72/tmv72.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdio>
@@ -78,6 +83,8 @@ int main(int argc, char *argv[])
     SetCtrlVal(mainPanel, MAIN_GROUP_TIME, 1.0);
     SetCtrlVal(mainPanel, chanStateCtrl[2], 1);
     SetCtrlVal(mainPanel, chanStateCtrl[6], 1);
+    SetCtrlVal(mainPanel, chanStateCtrl[8], 2); // a word that is neither off nor on
+    SetCtrlVal(mainPanel, MAIN_SELECT_ALL, 1);
 
     char row[64];
     const int modules[2][5] = {{0, 0, 5, 40, 0x108}, {0, 0, 9, 72, 0x108}};
@@ -91,9 +98,32 @@ int main(int argc, char *argv[])
 
     bool ok = true;
     DisplayPanel(mainPanel);
+    QWidget *mainWindow = uir::qtPanelWindow(mainPanel);
     ok &= grab(mainPanel, outDir + QStringLiteral("/main.png"));
+
+    // A time being typed the Russian way, not yet taken.
+    auto *time = qobject_cast<QAbstractSpinBox *>(uir::qtControlWidget(mainPanel, chanTimeCtrl[3]));
+    mainWindow->activateWindow();
+    time->setFocus(Qt::OtherFocusReason);
+    time->selectAll();
+    QTest::keyClicks(time, QStringLiteral("1,5"));
+    ok &= grab(mainPanel, outDir + QStringLiteral("/main-typing.png"));
+    time->clearFocus();
+    SetCtrlVal(mainPanel, chanTimeCtrl[3], 0.05);
+
+    // The window a 1024×600 screen leaves it (title bar and task bar
+    // aside), scrolled to the command buttons.
+    const QSize full = mainWindow->size();
+    mainWindow->resize(1024, 600 - 60);
+    if (auto *scroll = mainWindow->findChild<QScrollArea *>())
+        scroll->ensureWidgetVisible(uir::qtControlWidget(mainPanel, MAIN_START));
+    ok &= grab(mainPanel, outDir + QStringLiteral("/main-1024x600.png"));
+    mainWindow->resize(full);
+
     DisplayPanel(selectPanel);
     ok &= grab(selectPanel, outDir + QStringLiteral("/select.png"));
+    ClearListCtrl(selectPanel, SELECT_LIST);
+    ok &= grab(selectPanel, outDir + QStringLiteral("/select-empty.png"));
     HidePanel(selectPanel);
     DisplayPanel(aboutPanel);
     ok &= grab(aboutPanel, outDir + QStringLiteral("/about.png"));
