@@ -10,12 +10,13 @@ Where the driver is looked for, first match wins:
 1. ``RKTMV72_LIBRARY``: the path of librktmv72.so;
 2. the library folder of the tree this package is installed in
    (``_installed.py``, written when the package is installed);
-3. the build tree next to the source tree (``build/default/bin``), so that
-   the package works from a checkout;
+3. the build tree next to the source tree (``build/default``, its library
+   folder), so that the package works from a checkout;
 4. the system loader's search, by the library's name.
 """
 
 import ctypes
+import glob
 import os
 import threading
 
@@ -40,8 +41,9 @@ def _candidates():
         libdir = os.path.normpath(os.path.join(here, _installed.LIBDIR_FROM_PACKAGE))
         for name in _SONAMES:
             yield os.path.join(libdir, name)
-    build = os.path.normpath(os.path.join(here, "..", "..", "build", "default", "bin"))
-    yield os.path.join(build, "librktmv72.so")
+    build = os.path.normpath(os.path.join(here, "..", "..", "build", "default"))
+    yield from sorted(glob.glob(os.path.join(build, "lib", "**", "librktmv72.so"), recursive=True))
+    yield os.path.join(build, "bin", "librktmv72.so")
     yield from _SONAMES
 
 
