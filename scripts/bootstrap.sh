@@ -13,13 +13,13 @@ panel_packages=(
   qt6-base-dev libqt6opengl6-dev qt6-translations-l10n
   libyaml-cpp-dev
   libmspack-dev fp-utils
+  libcli11-dev nlohmann-json3-dev
   fonts-dejavu-core
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
-  libcli11-dev nlohmann-json3-dev
   python3 python3-pyvisa python3-pytest
   desktop-file-utils appstream groff-base dpkg-dev
 )

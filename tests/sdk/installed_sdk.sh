@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# The installed tree as another project uses it, after it has been moved
-# from where it was installed (everything must find its prefix from its own
-# place): the example built with pkg-config and with CMake, the Python
-# package, and tmv72ctl, each on the bundled simulated mainframe.
-#   installed_sdk.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR
+# installed_sdk.sh prefix|deb BUILD_DIR SOURCE_DIR CTL
+# The installed tree as another project uses it: the example built with
+# pkg-config and with CMake, the Python package, and tmv72ctl (CTL is ON when
+# it is built), each on the bundled simulated mainframe.
+#   prefix: `cmake --install --prefix`, then the tree is moved elsewhere
+#           (everything must find its prefix from its own place);
+#   deb:    the packages tmv72, librktmv72-dev and python3-rktmv72 made by
+#           CPack, unpacked together with dpkg-deb -x.
 set -euo pipefail
-build=$1 source=$2 scratch=$3
+mode=$1 build=$2 source=$3 ctl=$4
 python=/usr/bin/python3
 
-rm -rf "$scratch"
-mkdir -p "$scratch"
-cmake --install "$build" --prefix "$scratch/installed" >/dev/null
-mv "$scratch/installed" "$scratch/moved"
-prefix=$scratch/moved
-export TMV72_VISA_SIM=$source/sim/mainframe.yaml
-unset TMV72_VISA_LIBRARY RKTMV72_LIBRARY PYTHONPATH
-
 fail() { echo "installed_sdk: $*" >&2; exit 1; }
+# Outside the build tree, which other tests scan; kept when a check fails.
+scratch=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/tmv72-sdk-$mode.XXXXXX")")
+case "$mode" in
+  prefix)
+    cmake --install "$build" --prefix "$scratch/installed" >/dev/null
+    mv "$scratch/installed" "$scratch/moved"
+    prefix=$scratch/moved
+    ;;
+  deb)
+    (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
+    for package in tmv72 librktmv72-dev python3-rktmv72; do
+      debs=("$scratch"/package/${package}_*.deb)
+      [[ -f ${debs[0]} ]] || fail "no ${package}_*.deb made"
+      dpkg-deb -x "${debs[0]}" "$scratch/tree"
+    done
+    python_deb=("$scratch"/package/python3-rktmv72_*_all.deb)
+    [[ -f ${python_deb[0]} ]] || fail "python3-rktmv72 is not Architecture: all"
+    contents=$(dpkg-deb -c "${python_deb[0]}")
+    [[ $contents == *" ./usr/lib/python3/dist-packages/rktmv72/module.py"* ]] ||
+      fail "python3-rktmv72 does not hold the package in /usr/lib/python3/dist-packages"
+    prefix=$scratch/tree/usr
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
+export TMV72_VISA_SIM=$source/sim/mainframe.yaml
+unset TMV72_VISA_LIBRARY RKTMV72_LIBRARY PYTHONPATH LD_LIBRARY_PATH
+
 expect() { # expect TEXT OUTPUT: OUTPUT holds TEXT
   [[ "$2" == *"$1"* ]] || fail "expected '$1' in: $2"
 }
@@ -26,9 +48,12 @@ libdir=$(dirname "$pcdir")
 [[ -n "$pcdir" ]] || fail "rktmv72.pc not installed"
 
 # pkg-config, and the example as strict C99.
-flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs rktmv72)
-expect "-I$prefix/include" "$flags"
-expect "-L$libdir" "$flags"
+pc() { PKG_CONFIG_PATH=$pcdir pkg-config "$@"; }
+[[ $(realpath "$(pc --variable=includedir rktmv72)") == "$prefix/include" ]] ||
+  fail "rktmv72.pc: includedir $(pc --variable=includedir rktmv72) is not $prefix/include"
+[[ $(realpath "$(pc --variable=libdir rktmv72)") == "$libdir" ]] ||
+  fail "rktmv72.pc: libdir $(pc --variable=libdir rktmv72) is not $libdir"
+flags=$(pc --cflags --libs rktmv72)
 cc -std=c99 -Wall -Wextra -Werror -pedantic "$source/examples/list_and_command.c" \
   $flags -o "$scratch/example-pc"
 out=$(LD_LIBRARY_PATH=$libdir "$scratch/example-pc")
@@ -49,6 +74,11 @@ expect "$prefix/lib/python3/dist-packages/rktmv72/__init__.py" "$out"
 expect "ModuleInfo(resource='VXI0::24::INSTR', slot=5" "$out"
 
 # tmv72ctl, started from elsewhere.
+if [[ $ctl != ON ]]; then
+  echo "installed_sdk: the installed tree builds and runs the example and the Python package"
+  rm -rf "$scratch"
+  exit 0
+fi
 out=$(cd / && "$prefix/bin/tmv72ctl" --json list command 3 0.5 state)
 expect '"resource":"VXI0::24::INSTR","slot":5' "$out"
 expect '"states":[0,0,1,0,0,0,0,0,0,0]' "$out"
@@ -58,4 +88,5 @@ status=$?
 set -e
 [[ $status -eq 2 && $(wc -l <<<"$err") -eq 1 ]] || fail "command 11 1: exit $status, stderr: $err"
 [[ -f "$prefix/share/man/man1/tmv72ctl.1.gz" ]] || fail "tmv72ctl(1) not installed"
-echo "installed_sdk: the moved tree builds and runs the example, the Python package and tmv72ctl"
+echo "installed_sdk: the installed tree builds and runs the example, the Python package and tmv72ctl"
+rm -rf "$scratch"
