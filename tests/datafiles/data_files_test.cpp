@@ -81,12 +81,13 @@ TEST_F(ScratchTree, APathIsTakenAsItIs)
     EXPECT_TRUE(datafiles::candidates("", folders()).empty());
 }
 
-TEST_F(ScratchTree, AFolderIsNotAFile)
+// A folder standing where the file should be is not passed over for a later
+// copy: it is found, and the reader says it is not a file.
+TEST_F(ScratchTree, AFolderInTheFilesPlaceIsFoundNotSkipped)
 {
     fs::create_directories(root / "bin/probe.uir");
     put("prefix/share/tmv72", "probe.uir");
-    EXPECT_EQ(datafiles::find("probe.uir", folders()).value_or(""),
-              root / "prefix/share/tmv72/probe.uir");
+    EXPECT_EQ(datafiles::find("probe.uir", folders()).value_or(""), root / "bin/probe.uir");
 }
 
 // The program's own folders: all absolute (an empty or relative one would be
