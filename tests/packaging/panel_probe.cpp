@@ -58,13 +58,14 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// A menu item by the text the operator reads (its mnemonic's '&' left out).
 QAction *menuAction(const QString &text)
 {
     for (QWidget *top : QApplication::topLevelWidgets())
         for (QMenuBar *bar : top->findChildren<QMenuBar *>())
             for (QMenu *menu : bar->findChildren<QMenu *>())
                 for (QAction *action : menu->actions())
-                    if (action->text() == text)
+                    if (QString(action->text()).remove(QLatin1Char('&')) == text)
                         return action;
     return nullptr;
 }
