@@ -6,6 +6,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset default -S "$here" >/dev/null
 cmake --build "$here/build/default"
 ctest --preset default --test-dir "$here/build/default"
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset asan -S "$here" >/dev/null
+cmake --build "$here/build/asan"
+ctest --preset asan --test-dir "$here/build/asan"
 # Each fuzz target for a short fixed number of inputs (docs/reliability.md).
 cmake --preset fuzz -S "$here" >/dev/null
 cmake --build "$here/build/fuzz"
