@@ -35,7 +35,7 @@ Nanos monotonicNow()
 }
 
 Journal::Journal(std::size_t capacity)
-    : ring_(std::max<std::size_t>(capacity, 1)), anchorMono_(monotonicNow()),
+    : capacity_(std::max<std::size_t>(capacity, 1)), anchorMono_(monotonicNow()),
       anchorWall_(std::chrono::system_clock::now())
 {
 }
@@ -83,8 +83,12 @@ void Journal::moduleReset(Module &m)
 Event &Journal::append(EventKind kind, Nanos start, Nanos end, ViSession session, ViStatus status)
 {
     Event *slot;
-    if (count_ < ring_.size()) {
-        slot = &ring_[(head_ + count_) % ring_.size()];
+    if (count_ < capacity_) {
+        // The ring grows with the events until it is full (the oldest is
+        // still the first then), so a short run keeps little.
+        if (ring_.size() == ring_.capacity())
+            ring_.reserve(std::min(capacity_, std::max<std::size_t>(64, 2 * ring_.size())));
+        slot = &ring_.emplace_back();
         ++count_;
     } else {
         slot = &ring_[head_];

@@ -40,7 +40,7 @@ public:
 
     // The kept events, 0 the oldest.
     std::size_t size() const { return count_; }
-    std::size_t capacity() const { return ring_.size(); }
+    std::size_t capacity() const { return capacity_; }
     const Event &at(std::size_t i) const { return ring_[(head_ + i) % ring_.size()]; }
     const Event *last() const { return count_ ? &at(count_ - 1) : nullptr; }
     std::uint64_t dropped() const { return dropped_; }
@@ -76,7 +76,8 @@ private:
     void notify(Change change);
     void recordState(const rktmv72_call &call);
 
-    std::vector<Event> ring_;
+    std::size_t capacity_;
+    std::vector<Event> ring_; // grows to capacity_, then the oldest is overwritten
     std::size_t head_ = 0, count_ = 0;
     std::uint64_t next_ = 1, dropped_ = 0;
 
