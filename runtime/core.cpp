@@ -6,12 +6,14 @@
 
 #include "datafiles/data_files.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace uir {
 
@@ -39,20 +41,27 @@ struct State {
 
 // Never destroyed: a back end's windows must not outlive their toolkit in the
 // order of static destruction.
-State &st()
+State *g_state = nullptr;
+
+[[gnu::always_inline]] inline State &st()
 {
-    static State *s = new State;
-    return *s;
+    if (!g_state) [[unlikely]]
+        g_state = new State;
+    return *g_state;
 }
 
 constexpr size_t maxFileNameLength = 4095;
 
-int lookup(int panel, int control, Panel *&p, ControlState *&c)
+[[gnu::always_inline]] inline int lookup(int panel, int control, Panel *&p, ControlState *&c)
 {
     auto it = st().panels.find(panel);
     if (it == st().panels.end())
         return UIE_BAD_PANEL;
     p = &it->second;
+    if (!p->byId.empty()) {
+        c = control >= 0 && static_cast<size_t>(control) < p->byId.size() ? p->byId[control] : nullptr;
+        return c ? 0 : UIE_BAD_CONTROL;
+    }
     auto ct = p->controls.find(control);
     if (ct == p->controls.end())
         return UIE_BAD_CONTROL;
@@ -245,6 +254,8 @@ int dispatchControlEvent(int panel, int control, int event, int data1, int data2
         return e;
     if (c->def->callback.empty())
         return 0;
+    if (c->callback)
+        return (*c->callback)(panel, control, event, nullptr, data1, data2);
     auto it = st().ctrlCallbacks.find(c->def->callback);
     if (it == st().ctrlCallbacks.end())
         return 0;
@@ -290,13 +301,23 @@ int dispatchMenu(int panel, int menuItemId)
 int dispatchTimerTick()
 {
     // Collected first: a callback may discard panels while the ticks go out.
-    std::vector<std::pair<int, int>> timers;
+    // A few fit on the stack (this runs four times a second and more).
+    std::array<std::pair<int, int>, 8> few;
+    std::vector<std::pair<int, int>> many;
+    size_t count = 0;
     for (auto &[h, p] : st().panels)
-        for (auto &[id, c] : p.controls)
-            if (c.def->kind == ControlKind::Timer)
-                timers.emplace_back(h, id);
+        for (int id : p.timers) {
+            if (count == few.size())
+                many.assign(few.begin(), few.end());
+            if (count < few.size())
+                few[count] = {h, id};
+            else
+                many.emplace_back(h, id);
+            ++count;
+        }
+    const std::pair<int, int> *timers = count <= few.size() ? few.data() : many.data();
     int result = 0;
-    for (auto [h, id] : timers) {
+    for (auto [h, id] : std::span(timers, count)) {
         if (!findControl(h, id))
             continue;
         int r = dispatchControlEvent(h, id, EVENT_TIMER_TICK);
@@ -494,6 +515,20 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
         c.def = &cd;
         resetValue(c);
         c.mode = cd.indicator ? VAL_INDICATOR : VAL_HOT;
+    }
+    // IDs up to this bound get a table for direct lookup.
+    constexpr int maxIndexedId = 4096;
+    const bool indexed = p.controls.empty() ||
+                         (p.controls.begin()->first >= 0 && p.controls.rbegin()->first <= maxIndexedId);
+    if (indexed && !p.controls.empty())
+        p.byId.assign(static_cast<size_t>(p.controls.rbegin()->first) + 1, nullptr);
+    for (auto &[id, c] : p.controls) {
+        if (c.def->kind == ControlKind::Timer)
+            p.timers.push_back(id);
+        if (indexed)
+            p.byId[static_cast<size_t>(id)] = &c;
+        if (auto cb = s.ctrlCallbacks.find(c.def->callback); cb != s.ctrlCallbacks.end())
+            c.callback = &cb->second;
     }
     if (parentPanel != 0)
         s.panels[parentPanel].children.push_back(handle);

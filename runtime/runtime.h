@@ -136,6 +136,9 @@ struct ControlState {
     int mode = VAL_HOT; // ATTR_CTRL_MODE: VAL_INDICATOR or VAL_HOT
     std::vector<ListItem> items;
     int selected = -1; // list boxes: selected row, -1 = none
+    // The function bound to def->callback when the panel was loaded; it
+    // follows a later registration under the same name.
+    const CtrlCallbackPtr *callback = nullptr;
 };
 
 struct Panel {
@@ -145,6 +148,10 @@ struct Panel {
     const PanelDef *def = nullptr;
     bool visible = false;
     std::map<int, ControlState> controls; // by control ID
+    std::vector<int> timers;              // IDs of its timer controls, in ID order
+    // The controls again, indexed by ID, for the calls made many times a
+    // second (empty when the IDs are too far apart for such a table).
+    std::vector<ControlState *> byId;
     std::vector<int> children;            // handles
 };
 
