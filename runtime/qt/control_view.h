@@ -7,6 +7,8 @@
 
 #include <QRect>
 
+#include <optional>
+
 class QAbstractButton;
 class QAbstractSpinBox;
 class QDoubleSpinBox;
@@ -39,6 +41,7 @@ struct ControlView {
     QLabel *caption = nullptr; // the control's label, beside or above it
     QTimer *timer = nullptr;
     bool edited = false; // a spin box's text was typed since the last commit
+    std::optional<int> lampWord; // the word a lamp shows, once it shows one
 
     // Whether the control takes input now (the core decides).
     bool takesInput() const;

@@ -76,6 +76,11 @@ void buildLamp(QWidget *canvas, ControlView &v, const QRect &rect)
 void mirrorLamp(ControlView &v, const ControlState &cs)
 {
     const int word = cs.intValue;
+    // The poll writes the same words four times a second: only a change is
+    // shown (and told to a screen reader).
+    if (v.lampWord == word)
+        return;
+    v.lampWord = word;
     v.led->setLit(word != 0);
     v.led->setOdd(word != 0 && word != 1);
     v.led->setProperty("word", word);
