@@ -1,7 +1,6 @@
-// The state poll (one driver call, one block read of ten words through the
-// simulated VXI system) and discovery of every instrument on a bus of 200
-// devices. Run: build/default/bin/tmv72_bench
-#include "platform/rktmv72.h"
+// Discovery of every instrument on a bus of 200 devices. (The state poll is
+// in panel_bench.cpp, beside the timer tick it is the baseline of.)
+// Run: build/default/bin/tmv72_bench
 #include "tmv72/discovery.h"
 #include "visa/visa_control.h"
 
@@ -24,24 +23,6 @@ std::string writeMainframe(int devices)
             << ", mainframe_la: 0, model_code: 0x108}\n";
     return path;
 }
-
-void StatePoll(benchmark::State &state)
-{
-    std::string file = writeMainframe(1);
-    tmv72visa_reset();
-    tmv72visa_use_simulator_only(file.c_str());
-    ViSession session = 0;
-    if (rktmv72_init("VXI0::1::INSTR", 1, 1, &session) != 0) {
-        state.SkipWithError("the module cannot be opened");
-        return;
-    }
-    ViUInt16 states[10];
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rktmv72_state(session, states));
-    rktmv72_close(session);
-    unlink(file.c_str());
-}
-BENCHMARK(StatePoll);
 
 void Discovery(benchmark::State &state)
 {
