@@ -30,11 +30,19 @@ const journal::Event *lastToShow(const journal::Journal &j)
     return nullptr;
 }
 
-void setColour(QLabel *label, const char *colour, bool bold)
+const QColor kFailure(0xb0, 0x00, 0x20), kStale(0xa3, 0x52, 0x00), kUsual; // kUsual: the window's text colour
+
+// The label's colour and weight, through its palette and font (a style sheet
+// would give each label a style of its own).
+void setColour(QLabel *label, const QColor &colour, bool bold)
 {
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: %2; }")
-                             .arg(QLatin1String(colour), bold ? QStringLiteral("bold")
-                                                              : QStringLiteral("normal")));
+    QPalette palette;
+    if (colour.isValid())
+        palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    QFont font;
+    font.setBold(bold);
+    label->setFont(font);
 }
 
 } // namespace
@@ -58,7 +66,7 @@ StatusLine::StatusLine(const journal::Journal &journal, QWidget *parent)
     // the tooltip.
     m_event->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->setStretch(0, 1);
-    setColour(m_demo, "#b00020", true);
+    setColour(m_demo, kFailure, true);
 
     m_staleTimer.setSingleShot(true);
     QObject::connect(&m_staleTimer, &QTimer::timeout, this, [this] { showAge(); });
@@ -131,7 +139,7 @@ void StatusLine::showEvent()
     const QString text = qs(journal::clockText(m_journal.wallTime(e->time)) + "  " + journal::summary(*e));
     m_event->setText(text);
     m_event->setToolTip(text);
-    setColour(m_event, e->failed() ? "#b00020" : "palette(window-text)", false);
+    setColour(m_event, e->failed() ? kFailure : kUsual, false);
 }
 
 void StatusLine::showAge()
@@ -140,7 +148,7 @@ void StatusLine::showAge()
     if (read == 0) {
         m_stale = false;
         m_age->setText(QStringLiteral("состояния не читались"));
-        setColour(m_age, "palette(window-text)", false);
+        setColour(m_age, kUsual, false);
         return;
     }
     const journal::Nanos staleAt = read + 2 * m_interval;
@@ -151,7 +159,7 @@ void StatusLine::showAge()
         text += QStringLiteral(" — опрос остановлен");
     if (m_age->text() != text) {
         m_age->setText(text);
-        setColour(m_age, m_stale ? "#a35200" : "palette(window-text)", m_stale);
+        setColour(m_age, m_stale ? kStale : kUsual, m_stale);
     }
     if (!m_stale) {
         const auto ms = (staleAt - now) / 1'000'000 + 1;

@@ -3,10 +3,73 @@
 #include "runtime/qt/backend.h"
 
 #include <QCheckBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyleOptionButton>
 
 namespace uir::qt {
+
+namespace {
+
+// An unlabelled toggle: an 18 px check box in a frame that shows where the
+// keyboard is. Painted by hand rather than by a style sheet, which would cost
+// every such box a style of its own at start-up.
+class ToggleBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    QSize sizeHint() const override { return {kSide, kSide}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    static constexpr int kIndicator = 18, kFrame = 2, kPadding = 1;
+    static constexpr int kSide = kIndicator + 2 * (kFrame + kPadding);
+
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.rect = QRect((width() - kIndicator) / 2, (height() - kIndicator) / 2, kIndicator, kIndicator);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &p, this);
+        if (hasFocus()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(0x2f, 0x6f, 0xd0), kFrame));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        }
+    }
+};
+
+// A labelled toggle: latched, it looks pressed beyond doubt (dark, bold
+// white text, a dark edge; a yellow edge while it has the keyboard).
+class LatchButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (!isChecked()) {
+            QPushButton::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor edge = hasFocus() ? QColor(0xf0, 0xc0, 0x00) : QColor(0x18, 0x34, 0x50);
+        p.setPen(QPen(edge, 2));
+        p.setBrush(QColor(0x2f, 0x5f, 0x8f));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(Qt::white);
+        p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+};
+
+} // namespace
 
 void buildButton(QtBackend &backend, QWidget *canvas, ControlView &v, const QRect &rect)
 {
@@ -15,29 +78,19 @@ void buildButton(QtBackend &backend, QWidget *canvas, ControlView &v, const QRec
     QAbstractButton *b;
     if (d.kind == ControlKind::ToggleButton && d.label.empty()) {
         // An unlabelled toggle is a check box in the middle of its cell.
-        b = new QCheckBox(canvas);
-        // A frame round it shows where the keyboard is.
-        b->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; }"
-                                        "QCheckBox { border: 2px solid transparent; border-radius: 3px; padding: 1px; }"
-                                        "QCheckBox:focus { border-color: #2f6fd0; }"));
+        b = new ToggleBox(canvas);
         const int side = b->sizeHint().height(); // just the indicator
         const QSize s(side, side);
         b->setGeometry(QRect(QPoint(rect.center().x() - s.width() / 2 + 1, rect.center().y() - s.height() / 2 + 1), s));
     } else {
-        auto *pb = new QPushButton(literal(d.label), canvas);
+        auto *pb = d.kind == ControlKind::ToggleButton ? new LatchButton(literal(d.label), canvas)
+                                                       : new QPushButton(literal(d.label), canvas);
         pb->setAutoDefault(true); // Enter on the focused button commits, as Space does
         b = pb;
         b->setGeometry(rect);
     }
     if (d.kind == ControlKind::ToggleButton) {
         b->setCheckable(true);
-        if (qobject_cast<QPushButton *>(b)) {
-            // Latched, it looks pressed beyond doubt: sunk, dark, bold.
-            b->setStyleSheet(QStringLiteral(
-                "QPushButton:checked { background-color: #2f5f8f; color: white; font-weight: bold;"
-                " border: 2px inset #183450; border-radius: 3px; padding: 2px; }"
-                "QPushButton:checked:focus { border: 2px solid #f0c000; }"));
-        }
         QObject::connect(b, &QAbstractButton::clicked, &backend,
                          [&backend, panel, id] { backend.onToggleClicked(panel, id); });
     } else {
