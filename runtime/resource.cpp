@@ -1,10 +1,10 @@
-// The resource file: YAML read with yaml-cpp, checked key by key into the
-// model of runtime.h. Any fault ends the load with one line that names the
-// file, the line, the panel or control and what is wrong.
+// The resource file: YAML read with libyaml (runtime/yaml_tree.h), checked
+// key by key into the model of runtime.h. Any fault ends the load with one
+// line that names the file, the line, the panel or control and what is wrong.
 #include "runtime/internal.h"
 #include "fileio/bounded_file.h"
+#include "runtime/yaml_tree.h"
 
-#include <yaml-cpp/yaml.h>
 
 #include <cerrno>
 #include <charconv>
@@ -129,7 +129,7 @@ class Loader {
 public:
     explicit Loader(std::string path) : path_(std::move(path)) {}
 
-    std::shared_ptr<ResourceFile> load(const YAML::Node &root)
+    std::shared_ptr<ResourceFile> load(const yaml::Node &root)
     {
         auto file = std::make_shared<ResourceFile>();
         file->path = path_;
@@ -138,14 +138,14 @@ public:
         if (!root.IsMap())
             failAt(line(root), "the top level must be a mapping with the key 'panels'");
         checkKeys(root, {"panels"});
-        YAML::Node panels = root["panels"];
+        yaml::Node panels = root["panels"];
         if (!panels)
             failAt(line(root), "missing key 'panels'");
         if (!panels.IsSequence() || panels.size() == 0)
             failAt(line(panels), "'panels' must be a non-empty list of panels");
         std::set<int> ids;
         std::set<std::string> names;
-        for (const YAML::Node &pn : panels) {
+        for (const yaml::Node &pn : panels.items()) {
             PanelDef p = readPanel(pn);
             if (!ids.insert(p.resourceId).second)
                 fail(pn["id"], "duplicate panel ID " + std::to_string(p.resourceId));
@@ -161,9 +161,9 @@ private:
     std::string path_;
     std::string where_; // "panel 2 (NAME)", "panel 2 (NAME), control 28 (NAME)"
 
-    static int line(const YAML::Node &n)
+    static int line(const yaml::Node &n)
     {
-        return n.IsDefined() ? n.Mark().line + 1 : -1;
+        return n.IsDefined() ? n.line() : -1;
     }
 
     [[noreturn]] void failAt(int ln, const std::string &what) const
@@ -178,58 +178,58 @@ private:
         throw Fault{msg};
     }
 
-    [[noreturn]] void fail(const YAML::Node &n, const std::string &what) const
+    [[noreturn]] void fail(const yaml::Node &n, const std::string &what) const
     {
         failAt(line(n), what);
     }
 
     // Every key must be known and given once.
-    void checkKeys(const YAML::Node &map, std::initializer_list<const char *> known) const
+    void checkKeys(const yaml::Node &map, std::initializer_list<const char *> known) const
     {
         std::set<std::string> seen;
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            if (!it->first.IsScalar())
-                fail(it->first, "a key must be a plain word");
-            std::string key = it->first.Scalar();
+        for (const auto &[keyNode, value] : map.entries()) {
+            if (!keyNode.IsScalar())
+                fail(keyNode, "a key must be a plain word");
+            std::string key = keyNode.Scalar();
             bool ok = false;
             for (const char *k : known)
                 ok = ok || key == k;
             if (!ok)
-                fail(it->first, "unknown key '" + key + "'");
+                fail(keyNode, "unknown key '" + key + "'");
             if (!seen.insert(key).second)
-                fail(it->first, "key '" + key + "' given twice");
+                fail(keyNode, "key '" + key + "' given twice");
         }
     }
 
-    void requireMap(const YAML::Node &n, const std::string &what) const
+    void requireMap(const yaml::Node &n, const std::string &what) const
     {
         if (!n.IsMap())
             fail(n, what + " must be a mapping of keys");
     }
 
-    YAML::Node required(const YAML::Node &map, const char *key) const
+    yaml::Node required(const yaml::Node &map, const char *key) const
     {
-        YAML::Node n = map[key];
+        yaml::Node n = map[key];
         if (!n)
             fail(map, std::string("missing key '") + key + "'");
         return n;
     }
 
-    std::string scalar(const YAML::Node &n, const std::string &key) const
+    std::string scalar(const yaml::Node &n, const std::string &key) const
     {
         if (!n.IsScalar())
             fail(n, "'" + key + "' must be a single value");
         return n.Scalar();
     }
 
-    std::string text(const YAML::Node &n, const std::string &key) const
+    std::string text(const yaml::Node &n, const std::string &key) const
     {
         if (n.IsNull())
             return "";
         return scalar(n, key);
     }
 
-    long long integer(const YAML::Node &n, const std::string &key, long long lo = INT_MIN,
+    long long integer(const yaml::Node &n, const std::string &key, long long lo = INT_MIN,
                       long long hi = INT_MAX) const
     {
         std::string s = scalar(n, key);
@@ -246,7 +246,7 @@ private:
         return v;
     }
 
-    double number(const YAML::Node &n, const std::string &key) const
+    double number(const yaml::Node &n, const std::string &key) const
     {
         std::string s = scalar(n, key);
         double v = 0;
@@ -259,17 +259,17 @@ private:
         return v;
     }
 
-    std::vector<int> ints(const YAML::Node &n, const std::string &key, size_t count) const
+    std::vector<int> ints(const yaml::Node &n, const std::string &key, size_t count) const
     {
         if (!n.IsSequence() || n.size() != count)
             fail(n, "'" + key + "' must be a list of " + std::to_string(count) + " integers");
         std::vector<int> out;
-        for (const YAML::Node &e : n)
+        for (const yaml::Node &e : n.items())
             out.push_back(static_cast<int>(integer(e, key, 0, maxPanelSide)));
         return out;
     }
 
-    std::string identifier(const YAML::Node &n, const std::string &key) const
+    std::string identifier(const yaml::Node &n, const std::string &key) const
     {
         std::string s = scalar(n, key);
         if (!std::regex_match(s, identifierRe))
@@ -277,7 +277,7 @@ private:
         return s;
     }
 
-    std::string callbackName(const YAML::Node &n, bool (*registered)(const std::string &),
+    std::string callbackName(const yaml::Node &n, bool (*registered)(const std::string &),
                              const char *kind) const
     {
         std::string s = identifier(n, "callback");
@@ -287,7 +287,7 @@ private:
         return s;
     }
 
-    PanelDef readPanel(const YAML::Node &pn)
+    PanelDef readPanel(const yaml::Node &pn)
     {
         where_ = "panel";
         requireMap(pn, "a panel");
@@ -312,13 +312,13 @@ private:
         p.height = size[1];
         if (pn["menubar"])
             readMenuBar(pn["menubar"], p);
-        if (YAML::Node cs = pn["controls"]) {
+        if (yaml::Node cs = pn["controls"]) {
             if (!cs.IsSequence())
                 fail(cs, "'controls' must be a list of controls");
             std::string panelWhere = where_;
             std::set<int> ids;
             std::set<std::string> names;
-            for (const YAML::Node &cn : cs) {
+            for (const yaml::Node &cn : cs.items()) {
                 ControlDef c = readControl(cn, p);
                 if (!ids.insert(c.id).second)
                     fail(cn["id"], "duplicate control ID " + std::to_string(c.id));
@@ -328,7 +328,7 @@ private:
                 where_ = panelWhere;
             }
         }
-        if (YAML::Node cc = pn["close_control"]) {
+        if (yaml::Node cc = pn["close_control"]) {
             p.closeControl = static_cast<int>(integer(cc, "close_control", 1, INT_MAX));
             const ControlDef *c = p.control(p.closeControl);
             if (!c || c->kind != ControlKind::CommandButton)
@@ -339,7 +339,7 @@ private:
     }
 
     // A mnemonic: one character (UTF-8) that the text holds, as written there.
-    std::string mnemonic(const YAML::Node &n, const std::string &of) const
+    std::string mnemonic(const yaml::Node &n, const std::string &of) const
     {
         const std::string m = scalar(n, "mnemonic");
         const auto lead = static_cast<unsigned char>(m.empty() ? 0 : m[0]);
@@ -349,16 +349,16 @@ private:
         return m;
     }
 
-    void readMenuBar(const YAML::Node &mb, PanelDef &p)
+    void readMenuBar(const yaml::Node &mb, PanelDef &p)
     {
         requireMap(mb, "'menubar'");
         checkKeys(mb, {"id", "menus"});
         p.menuBarId = static_cast<int>(integer(required(mb, "id"), "id", 1, INT_MAX));
-        YAML::Node menus = required(mb, "menus");
+        yaml::Node menus = required(mb, "menus");
         if (!menus.IsSequence() || menus.size() == 0)
             fail(menus, "'menus' must be a non-empty list of menus");
         std::set<int> ids;
-        for (const YAML::Node &mn : menus) {
+        for (const yaml::Node &mn : menus.items()) {
             requireMap(mn, "a menu");
             checkKeys(mn, {"id", "title", "mnemonic", "items"});
             MenuDef m;
@@ -368,10 +368,10 @@ private:
             m.title = text(required(mn, "title"), "title");
             if (mn["mnemonic"])
                 m.mnemonic = mnemonic(mn["mnemonic"], m.title);
-            YAML::Node items = required(mn, "items");
+            yaml::Node items = required(mn, "items");
             if (!items.IsSequence() || items.size() == 0)
                 fail(items, "'items' of menu '" + m.title + "' must be a non-empty list");
-            for (const YAML::Node &in : items) {
+            for (const yaml::Node &in : items.items()) {
                 requireMap(in, "a menu item");
                 checkKeys(in, {"id", "text", "callback", "opens", "mnemonic", "shortcut"});
                 MenuItemDef item;
@@ -398,7 +398,7 @@ private:
         }
     }
 
-    ControlDef readControl(const YAML::Node &cn, const PanelDef &p)
+    ControlDef readControl(const yaml::Node &cn, const PanelDef &p)
     {
         std::string panelWhere = where_;
         where_ += ", control";
@@ -418,7 +418,7 @@ private:
         if (cn["name"])
             c.name = identifier(cn["name"], "name");
 
-        YAML::Node kn = required(cn, "kind");
+        yaml::Node kn = required(cn, "kind");
         std::string kw = scalar(kn, "kind");
         bool known = false;
         for (const KindInfo &i : kinds)
@@ -430,14 +430,14 @@ private:
             fail(kn, "unknown kind '" + kw +
                          "' (command, toggle, numeric, led, string, text, decoration, list, timer)");
 
-        for (auto it = cn.begin(); it != cn.end(); ++it) {
-            std::string key = it->first.Scalar();
+        for (const auto &[keyNode, value] : cn.entries()) {
+            std::string key = keyNode.Scalar();
             if (!kindTakes(c.kind, key))
-                fail(it->first, "key '" + key + "' does not apply to a " + kindWord(c.kind));
+                fail(keyNode, "key '" + key + "' does not apply to a " + kindWord(c.kind));
         }
 
         c.type = naturalType(c.kind);
-        if (YAML::Node tn = cn["type"]) {
+        if (yaml::Node tn = cn["type"]) {
             std::string tw = scalar(tn, "type");
             ValueType t;
             if (tw == "none")
@@ -457,7 +457,7 @@ private:
             c.type = t;
         }
 
-        if (YAML::Node ln = cn["label"])
+        if (yaml::Node ln = cn["label"])
             c.label = text(ln, "label");
         if (c.kind == ControlKind::TextMessage)
             c.defaultString = c.label;
@@ -468,7 +468,7 @@ private:
         case ControlKind::Decoration: c.indicator = true; break;
         default: break;
         }
-        if (YAML::Node mn = cn["mode"]) {
+        if (yaml::Node mn = cn["mode"]) {
             std::string mw = scalar(mn, "mode");
             if (mw == "indicator")
                 c.indicator = true;
@@ -478,19 +478,19 @@ private:
 
         if (c.kind == ControlKind::Numeric)
             readNumeric(cn, c);
-        else if (YAML::Node dn = cn["default"]) {
+        else if (yaml::Node dn = cn["default"]) {
             if (c.type == ValueType::String)
                 c.defaultString = text(dn, "default");
             else
                 c.defaultInt = static_cast<int>(integer(dn, "default"));
         }
 
-        if (YAML::Node cb = cn["callback"])
+        if (yaml::Node cb = cn["callback"])
             c.callback = callbackName(cb, detail::ctrlCallbackRegistered, "control");
         readLook(cn, c);
-        if (YAML::Node an = cn["accessible"])
+        if (yaml::Node an = cn["accessible"])
             c.accessibleName = text(an, "accessible");
-        if (YAML::Node en = cn["empty"])
+        if (yaml::Node en = cn["empty"])
             c.emptyText = text(en, "empty");
 
         if (c.kind == ControlKind::Timer) {
@@ -498,7 +498,7 @@ private:
             if (c.interval <= 0 || c.interval > 3600)
                 fail(cn["interval"], "'interval' must be more than 0 and at most 3600 seconds");
         } else {
-            YAML::Node gn = required(cn, "geometry");
+            yaml::Node gn = required(cn, "geometry");
             std::vector<int> g = ints(gn, "geometry", 4);
             if (g[2] <= 0 || g[3] <= 0)
                 fail(gn, "'geometry' must give a positive width and height");
@@ -513,7 +513,7 @@ private:
         return c;
     }
 
-    std::string color(const YAML::Node &n, const std::string &key) const
+    std::string color(const yaml::Node &n, const std::string &key) const
     {
         std::string s = scalar(n, key);
         if (!std::regex_match(s, colorRe))
@@ -522,7 +522,7 @@ private:
     }
 
     // One of the words, by its index.
-    int choice(const YAML::Node &n, const std::string &key,
+    int choice(const yaml::Node &n, const std::string &key,
                std::initializer_list<const char *> words) const
     {
         std::string s = scalar(n, key);
@@ -536,24 +536,24 @@ private:
         fail(n, "'" + key + "' must be one of " + list + ", not '" + s + "'");
     }
 
-    void readLook(const YAML::Node &cn, ControlDef &c) const
+    void readLook(const yaml::Node &cn, ControlDef &c) const
     {
-        if (YAML::Node n = cn["on_color"])
+        if (yaml::Node n = cn["on_color"])
             c.onColor = color(n, "on_color");
-        if (YAML::Node n = cn["off_color"])
+        if (yaml::Node n = cn["off_color"])
             c.offColor = color(n, "off_color");
-        if (YAML::Node n = cn["font"])
+        if (yaml::Node n = cn["font"])
             c.font = static_cast<TextFont>(choice(n, "font", {"plain", "bold", "title"}));
-        if (YAML::Node n = cn["align"])
+        if (yaml::Node n = cn["align"])
             c.align = static_cast<TextAlign>(choice(n, "align", {"left", "center", "right"}));
     }
 
-    void readNumeric(const YAML::Node &cn, ControlDef &c)
+    void readNumeric(const yaml::Node &cn, ControlDef &c)
     {
         if (!cn["type"])
             fail(cn, "a numeric needs 'type: int' or 'type: float'");
         bool isFloat = c.type == ValueType::Float;
-        YAML::Node mn = cn["min"], xn = cn["max"];
+        yaml::Node mn = cn["min"], xn = cn["max"];
         if (bool(mn) != bool(xn))
             fail(mn ? mn : xn, "'min' and 'max' go together");
         if (mn) {
@@ -563,12 +563,12 @@ private:
             if (c.minimum > c.maximum)
                 fail(xn, "'max' is below 'min'");
         }
-        if (YAML::Node in = cn["increment"]) {
+        if (yaml::Node in = cn["increment"]) {
             c.increment = isFloat ? number(in, "increment") : double(integer(in, "increment"));
             if (c.increment < 0)
                 fail(in, "'increment' must not be negative");
         }
-        if (YAML::Node fn = cn["format"]) {
+        if (yaml::Node fn = cn["format"]) {
             c.format = scalar(fn, "format");
             if (!std::regex_match(c.format, isFloat ? floatFormatRe : intFormatRe))
                 fail(fn, "'format' must be one printf conversion for a" +
@@ -576,7 +576,7 @@ private:
                                                    "n int (e.g. \"%d\")") +
                              ", not \"" + c.format + "\"");
         }
-        YAML::Node dn = cn["default"];
+        yaml::Node dn = cn["default"];
         double def = 0;
         if (dn) {
             def = isFloat ? number(dn, "default") : double(integer(dn, "default"));
@@ -624,19 +624,17 @@ std::shared_ptr<const ResourceFile> loadResource(const std::string &path, std::s
     }
 
     code = UIE_FORMAT;
-    YAML::Node root;
+    std::unique_ptr<yaml::Document> document;
     try {
-        root = YAML::Load(text.data);
-    } catch (const YAML::Exception &e) {
-        error = path + ":" + std::to_string(e.mark.line + 1) + ": malformed YAML: " + e.msg;
+        document = std::make_unique<yaml::Document>(text.data);
+    } catch (const yaml::SyntaxError &e) {
+        error = path + ":" + std::to_string(e.line) + ": malformed YAML: " + e.message;
         return nullptr;
     }
     try {
-        return Loader(path).load(root);
+        return Loader(path).load(document->root());
     } catch (const Fault &f) {
         error = f.message;
-    } catch (const YAML::Exception &e) {
-        error = path + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg;
     }
     return nullptr;
 }

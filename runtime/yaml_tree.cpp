@@ -1,0 +1,208 @@
+#include "runtime/yaml_tree.h"
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <map>
+
+namespace uir::yaml {
+
+namespace {
+
+const std::string kNoText;
+
+bool isNullWord(const std::string &s)
+{
+    return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
+}
+
+class Parser {
+public:
+    explicit Parser(const std::string &text) : lines_(lineCount(text))
+    {
+        if (!yaml_parser_initialize(&p_))
+            throw SyntaxError{"no memory to read YAML", 0};
+        yaml_parser_set_input_string(&p_, reinterpret_cast<const unsigned char *>(text.data()),
+                                     text.size());
+    }
+    ~Parser() { yaml_parser_delete(&p_); }
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
+
+    // The next event; throws SyntaxError where the text is not YAML.
+    void next(yaml_event_t &event)
+    {
+        if (yaml_parser_parse(&p_, &event))
+            return;
+        std::string what = p_.problem ? p_.problem : "not YAML";
+        if (p_.context)
+            what = std::string(p_.context) + ": " + what;
+        // A fault found at the end of the text is on its last line.
+        const int line = static_cast<int>(std::min<std::size_t>(p_.problem_mark.line + 1, lines_));
+        throw SyntaxError{what, std::max(line, 1)};
+    }
+
+private:
+    static std::size_t lineCount(const std::string &text)
+    {
+        const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+        return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
+    }
+
+    yaml_parser_t p_;
+    std::size_t lines_;
+};
+
+// Frees an event whatever way its handling leaves.
+struct EventGuard {
+    yaml_event_t &event;
+    ~EventGuard() { yaml_event_delete(&event); }
+};
+
+std::string anchorOf(const yaml_char_t *anchor)
+{
+    return anchor ? reinterpret_cast<const char *>(anchor) : "";
+}
+
+} // namespace
+
+bool Node::IsNull() const
+{
+    return d_ && d_->kind == NodeData::Kind::Null;
+}
+
+bool Node::IsScalar() const
+{
+    return d_ && d_->kind == NodeData::Kind::Scalar;
+}
+
+bool Node::IsSequence() const
+{
+    return d_ && d_->kind == NodeData::Kind::Sequence;
+}
+
+bool Node::IsMap() const
+{
+    return d_ && d_->kind == NodeData::Kind::Map;
+}
+
+const std::string &Node::Scalar() const
+{
+    return IsScalar() ? d_->scalar : kNoText;
+}
+
+int Node::line() const
+{
+    return d_ ? d_->line : 0;
+}
+
+std::size_t Node::size() const
+{
+    if (IsSequence())
+        return d_->children.size();
+    if (IsMap())
+        return d_->children.size() / 2;
+    return 0;
+}
+
+std::vector<Node> Node::items() const
+{
+    std::vector<Node> out;
+    if (IsSequence())
+        for (const NodeData *c : d_->children)
+            out.emplace_back(c);
+    return out;
+}
+
+std::vector<std::pair<Node, Node>> Node::entries() const
+{
+    std::vector<std::pair<Node, Node>> out;
+    if (IsMap())
+        for (std::size_t i = 0; i + 1 < d_->children.size(); i += 2)
+            out.emplace_back(Node(d_->children[i]), Node(d_->children[i + 1]));
+    return out;
+}
+
+Node Node::operator[](const char *key) const
+{
+    if (!IsMap())
+        return Node();
+    for (std::size_t i = 0; i + 1 < d_->children.size(); i += 2) {
+        const NodeData *k = d_->children[i];
+        if (k->kind == NodeData::Kind::Scalar && k->scalar == key)
+            return Node(d_->children[i + 1]);
+    }
+    return Node();
+}
+
+Document::Document(const std::string &text)
+{
+    Parser parser(text);
+    std::vector<NodeData *> open;                    // the lists and mappings being filled
+    std::vector<std::string> openAnchors;            // their anchors
+    std::map<std::string, const NodeData *> anchors; // only of finished nodes: no cycles
+    const auto place = [&](const NodeData *n) {
+        if (!open.empty())
+            open.back()->children.push_back(n);
+        else if (!root_)
+            root_ = n;
+    };
+    for (bool done = false; !done;) {
+        yaml_event_t event;
+        parser.next(event);
+        EventGuard guard{event};
+        const int line = static_cast<int>(event.start_mark.line) + 1;
+        switch (event.type) {
+        case YAML_DOCUMENT_END_EVENT: // the first document only
+        case YAML_STREAM_END_EVENT: done = true; break;
+        case YAML_SCALAR_EVENT: {
+            NodeData &n = nodes_.emplace_back();
+            n.line = line;
+            n.scalar.assign(reinterpret_cast<const char *>(event.data.scalar.value),
+                            event.data.scalar.length);
+            const bool plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE &&
+                               event.data.scalar.plain_implicit;
+            if (plain && isNullWord(n.scalar)) {
+                n.kind = NodeData::Kind::Null;
+                n.scalar.clear();
+            } else {
+                n.kind = NodeData::Kind::Scalar;
+            }
+            if (const std::string a = anchorOf(event.data.scalar.anchor); !a.empty())
+                anchors[a] = &n;
+            place(&n);
+            break;
+        }
+        case YAML_SEQUENCE_START_EVENT:
+        case YAML_MAPPING_START_EVENT: {
+            NodeData &n = nodes_.emplace_back();
+            n.line = line;
+            const bool list = event.type == YAML_SEQUENCE_START_EVENT;
+            n.kind = list ? NodeData::Kind::Sequence : NodeData::Kind::Map;
+            place(&n);
+            open.push_back(&n);
+            openAnchors.push_back(anchorOf(list ? event.data.sequence_start.anchor
+                                                : event.data.mapping_start.anchor));
+            break;
+        }
+        case YAML_SEQUENCE_END_EVENT:
+        case YAML_MAPPING_END_EVENT:
+            if (!openAnchors.back().empty())
+                anchors[openAnchors.back()] = open.back();
+            open.pop_back();
+            openAnchors.pop_back();
+            break;
+        case YAML_ALIAS_EVENT: {
+            const std::string a = anchorOf(event.data.alias.anchor);
+            auto it = anchors.find(a);
+            if (it == anchors.end())
+                throw SyntaxError{"the alias *" + a + " names no anchor before it", line};
+            place(it->second);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+} // namespace uir::yaml
