@@ -1,6 +1,7 @@
 // The operator's hand: the one description of each action, shared by both
 // back ends.
 #include "runtime/operator_action.h"
+#include "runtime/printf_format.h"
 #include "runtime/internal.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <climits>
 #include <cmath>
 #include <optional>
-#include <regex>
 
 namespace uir {
 
@@ -126,11 +126,8 @@ int give(int rc, const OperatorAction &action)
 
 int shownDecimals(const ControlDef &d)
 {
-    static const std::regex re(R"(%[-+ #0]*\d*\.(\d{1,2})[fFeEgG])");
-    std::smatch m;
-    if (std::regex_search(d.format, m, re))
-        return std::min(std::stoi(m[1].str()), 10);
-    return 3;
+    const int p = printf_format::precision(d.format);
+    return p >= 0 ? std::min(p, 10) : 3;
 }
 
 int readOperatorNumber(const ControlDef &d, const std::string &text, double &value)

@@ -3,6 +3,7 @@
 // line that names the file, the line, the panel or control and what is wrong.
 #include "runtime/internal.h"
 #include "fileio/bounded_file.h"
+#include "runtime/printf_format.h"
 #include "runtime/yaml_tree.h"
 
 
@@ -13,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <string_view>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -118,12 +119,61 @@ bool kindTakes(ControlKind k, const std::string &key)
     return true;
 }
 
-const std::regex identifierRe("[A-Za-z_][A-Za-z0-9_]*");
-// A menu item's key: modifiers, then a letter, a digit or a function key.
-const std::regex shortcutRe("((Ctrl|Shift|Alt|Meta)\\+)*([A-Z0-9]|F([1-9]|1[0-9]|2[0-4]))");
-const std::regex colorRe("#[0-9A-Fa-f]{6}");
-const std::regex floatFormatRe("([^%]|%%)*%[-+ #0]*[0-9]{0,2}(\\.[0-9]{1,2})?[fFeEgG]([^%]|%%)*");
-const std::regex intFormatRe("([^%]|%%)*%[-+ #0]*[0-9]{0,2}[dixXo]([^%]|%%)*");
+bool isAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isIdentifier(const std::string &s)
+{
+    if (s.empty() || !(isAsciiLetter(s[0]) || s[0] == '_'))
+        return false;
+    for (char c : s)
+        if (!(isAsciiLetter(c) || isAsciiDigit(c) || c == '_'))
+            return false;
+    return true;
+}
+
+// A menu item's key: modifiers, then a capital letter, a digit or a function
+// key F1 to F24 ("Ctrl+J", "Shift+F1").
+bool isShortcut(const std::string &s)
+{
+    std::string_view rest(s);
+    for (bool more = true; more;) {
+        more = false;
+        for (std::string_view m : {"Ctrl+", "Shift+", "Alt+", "Meta+"})
+            if (rest.starts_with(m)) {
+                rest.remove_prefix(m.size());
+                more = true;
+            }
+    }
+    if (rest.size() == 1)
+        return (rest[0] >= 'A' && rest[0] <= 'Z') || isAsciiDigit(rest[0]);
+    if (rest.size() < 2 || rest.size() > 3 || rest[0] != 'F' || rest[1] == '0')
+        return false;
+    int n = 0;
+    for (char c : rest.substr(1)) {
+        if (!isAsciiDigit(c))
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    return n >= 1 && n <= 24;
+}
+
+bool isColour(const std::string &s)
+{
+    if (s.size() != 7 || s[0] != '#')
+        return false;
+    for (char c : s.substr(1))
+        if (!(isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
 
 class Loader {
 public:
@@ -272,7 +322,7 @@ private:
     std::string identifier(const yaml::Node &n, const std::string &key) const
     {
         std::string s = scalar(n, key);
-        if (!std::regex_match(s, identifierRe))
+        if (!isIdentifier(s))
             fail(n, "'" + key + "' must be a C identifier, not '" + s + "'");
         return s;
     }
@@ -295,7 +345,7 @@ private:
         p.resourceId = static_cast<int>(integer(required(pn, "id"), "id", 1, INT_MAX));
         where_ = "panel " + std::to_string(p.resourceId);
         if (pn["name"] && pn["name"].IsScalar() &&
-            std::regex_match(pn["name"].Scalar(), identifierRe)) {
+            isIdentifier(pn["name"].Scalar())) {
             p.name = pn["name"].Scalar();
             where_ += " (" + p.name + ")";
         }
@@ -388,7 +438,7 @@ private:
                     item.opens = identifier(in["opens"], "opens");
                 if (in["shortcut"]) {
                     item.shortcut = scalar(in["shortcut"], "shortcut");
-                    if (!std::regex_match(item.shortcut, shortcutRe))
+                    if (!isShortcut(item.shortcut))
                         fail(in["shortcut"], "'shortcut' must be modifiers and a key, as "
                                              "Ctrl+J or Shift+F1, not '" + item.shortcut + "'");
                 }
@@ -408,7 +458,7 @@ private:
         c.id = static_cast<int>(integer(required(cn, "id"), "id", 1, INT_MAX));
         where_ = panelWhere + ", control " + std::to_string(c.id);
         if (cn["name"] && cn["name"].IsScalar() &&
-            std::regex_match(cn["name"].Scalar(), identifierRe)) {
+            isIdentifier(cn["name"].Scalar())) {
             c.name = cn["name"].Scalar();
             where_ += " (" + c.name + ")";
         }
@@ -516,7 +566,7 @@ private:
     std::string color(const yaml::Node &n, const std::string &key) const
     {
         std::string s = scalar(n, key);
-        if (!std::regex_match(s, colorRe))
+        if (!isColour(s))
             fail(n, "'" + key + "' must be a colour \"#rrggbb\", not '" + s + "'");
         return s;
     }
@@ -570,7 +620,7 @@ private:
         }
         if (yaml::Node fn = cn["format"]) {
             c.format = scalar(fn, "format");
-            if (!std::regex_match(c.format, isFloat ? floatFormatRe : intFormatRe))
+            if (!printf_format::isOneConversion(c.format, isFloat))
                 fail(fn, "'format' must be one printf conversion for a" +
                              std::string(isFloat ? " float (e.g. \"%.3f\")" :
                                                    "n int (e.g. \"%d\")") +

@@ -2,6 +2,7 @@
 // with the format's decimals, written the Russian way). Typing commits on
 // Enter or on leaving the field, the arrows at once.
 #include "runtime/qt/backend.h"
+#include "runtime/printf_format.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <regex>
 
 namespace uir::qt {
 
@@ -22,8 +22,7 @@ namespace {
 
 bool formatIsHex(const std::string &format)
 {
-    static const std::regex re(R"(%[-+ #0]*\d*[xX])");
-    return std::regex_search(format, re);
+    return printf_format::isHex(format);
 }
 
 class HexSpinBox : public QSpinBox {
