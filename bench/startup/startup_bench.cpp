@@ -8,7 +8,13 @@
 // process to reaping it) and of the peak memory (the child's max RSS), and
 // their ratios.
 //
-//   build/default/bin/tmv72_startup_bench [runs, default 11]
+//   build/default/bin/tmv72_startup_bench [runs, default 11] [--default-screen]
+//
+// Both run on an offscreen screen of 1280x1024, which holds either window.
+// Qt's own offscreen screen is 800 px wide, narrower than the panel's 861:
+// there the panel, which fits itself to the screen, scrolls its layout,
+// while the bare window spills over the edge; --default-screen measures
+// that case.
 //
 // A run that does not end within 30 s, ends with a status other than 0, or
 // was not ended by the hook (no line in its log) stops the benchmark: a
@@ -77,6 +83,10 @@ std::string readFile(const std::string &path)
     std::exit(1);
 }
 
+// The offscreen platform, on a screen of 1280x1024 described in `screen`
+// (empty: Qt's default screen).
+std::string g_platform = "offscreen";
+
 // The environment of every run: ours, offscreen, the hook preloaded and
 // logging to `log`, the simulated mainframe, and no vendor VISA or trace.
 std::vector<std::string> runEnvironment(const std::string &log)
@@ -90,7 +100,7 @@ std::vector<std::string> runEnvironment(const std::string &log)
         if (keep)
             env.emplace_back(*e);
     }
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.emplace_back("QT_QPA_PLATFORM=" + g_platform);
     env.emplace_back("LD_PRELOAD=" TMV72_BENCH_SHIM);
     env.emplace_back("SHIM_MODE=exit");
     env.emplace_back("SHIM_LOG=" + log);
@@ -176,19 +186,33 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 11;
-    if (runs < 1)
-        fail("the number of runs must be a positive whole number");
+    int runs = 11;
+    bool defaultScreen = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--default-screen")
+            defaultScreen = true;
+        else if ((runs = std::atoi(a.c_str())) < 1)
+            fail("usage: tmv72_startup_bench [runs] [--default-screen]; '" + a +
+                 "' is not a positive number of runs");
+    }
     sigset_t chld;
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
     sigprocmask(SIG_BLOCK, &chld, nullptr);
 
     const std::string scratch = "/tmp/tmv72_startup_bench." + std::to_string(getpid());
+    const std::string screen = scratch + ".screen.json";
+    if (!defaultScreen) {
+        std::ofstream(screen) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, )"
+                                 R"("width": 1280, "height": 1024, "logicalDpi": 96}]})";
+        g_platform = "offscreen:configfile=" + screen;
+    }
     Program bare{"bare Qt program", TMV72_BENCH_BARE, {}, {}, {}};
     Program panel{"tmv72", TMV72_BENCH_PANEL, {}, {}, {}};
 
-    std::printf("start-up to the first painted panel and exit, offscreen, %d alternating runs each\n", runs);
+    std::printf("start-up to the first painted panel and exit, offscreen (%s), %d alternating runs each\n",
+                defaultScreen ? "Qt's default screen" : "a 1280x1024 screen", runs);
     std::printf("load average before: %s\n", loadAverage().c_str());
     // One run of each first, not counted: the font cache and the files in memory.
     runOnce(bare, scratch);
@@ -215,5 +239,6 @@ int main(int argc, char **argv)
     std::printf("wall time   <= 1.05x the bare program: %s\n", wall <= 1.05 ? "met" : "MISSED");
     std::printf("peak memory <= 1.05x the bare program: %s\n", rss <= 1.05 ? "met" : "MISSED");
     std::printf("(painted: from the hook's loading to every visible window painted; for information)\n");
+    unlink(screen.c_str());
     return 0;
 }
