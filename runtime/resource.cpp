@@ -1,10 +1,10 @@
-// The resource file: YAML read with libyaml (runtime/yaml_tree.h), checked
+// The resource file: YAML read with libyaml (fileio/yaml_tree.h), checked
 // key by key into the model of runtime.h. Any fault ends the load with one
 // line that names the file, the line, the panel or control and what is wrong.
 #include "runtime/internal.h"
 #include "fileio/bounded_file.h"
+#include "fileio/yaml_tree.h"
 #include "runtime/printf_format.h"
-#include "runtime/yaml_tree.h"
 
 
 #include <cerrno>
@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 namespace uir {
+
+namespace yaml = ::yamltree;
 
 const ControlDef *PanelDef::control(int id) const
 {

@@ -11,7 +11,7 @@ what=${1:-all}
 panel_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6opengl6-dev qt6-translations-l10n
-  libyaml-cpp-dev libyaml-dev
+  libyaml-dev
   libmspack-dev fp-utils
   libcli11-dev nlohmann-json3-dev
   fonts-dejavu-core

@@ -8,7 +8,7 @@
 
 #include "platform/visa.h"
 
-#include <yaml-cpp/yaml.h>
+#include "fileio/yaml_tree.h"
 
 #include <functional>
 #include <memory>

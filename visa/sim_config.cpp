@@ -8,6 +8,7 @@
 #include <charconv>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -74,21 +75,21 @@ public:
         const boundedfile::Contents text = boundedfile::read(file_, kMaxFileSize);
         if (text.outcome != boundedfile::Outcome::Read)
             fail(boundedfile::problem(text));
-        YAML::Node root;
         try {
-            root = YAML::Load(text.data);
-        } catch (const YAML::Exception &e) {
-            fail(e.mark.line + 1, "not valid YAML: " + e.msg);
+            document_ = std::make_shared<const yamltree::Document>(text.data);
+        } catch (const yamltree::SyntaxError &e) {
+            fail(e.line, "not valid YAML: " + e.message);
         }
+        const yamltree::Node root = document_->root();
         if (!root.IsMap())
             fail(lineOf(root), "expected a mapping with the key 'interfaces'");
         checkKeys(root, "the file", kTopKeys);
-        const YAML::Node interfaces = require(root, "interfaces", "the file");
+        const yamltree::Node interfaces = require(root, "interfaces", "the file");
         if (!interfaces.IsSequence())
             fail(lineOf(interfaces), "key 'interfaces': expected a list of interfaces");
-        for (const YAML::Node &intf : interfaces)
+        for (const yamltree::Node &intf : interfaces.items())
             config.interfaces.push_back(readInterface(intf));
-        if (const YAML::Node faults = root["faults"])
+        if (const yamltree::Node faults = root["faults"])
             config.faults = readFaults(faults);
         listResources(config);
     }
@@ -105,22 +106,23 @@ public:
 
 private:
     const std::string &file_;
+    std::shared_ptr<const yamltree::Document> document_;
 
-    static int lineOf(const YAML::Node &node)
+    static int lineOf(const yamltree::Node &node)
     {
-        return node.Mark().is_null() ? 1 : node.Mark().line + 1;
+        return node.line() > 0 ? node.line() : 1;
     }
 
     // Every key of a mapping must be known and appear once.
-    void checkKeys(const YAML::Node &map, const std::string &what,
+    void checkKeys(const yamltree::Node &map, const std::string &what,
                    const std::vector<std::string> &allowed)
     {
         std::set<std::string> seen;
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            const int line = lineOf(it->first);
-            if (!it->first.IsScalar())
+        for (const auto &[keyNode, value] : map.entries()) {
+            const int line = lineOf(keyNode);
+            if (!keyNode.IsScalar())
                 fail(line, "a key of " + what + " is not a plain name");
-            const std::string key = it->first.Scalar();
+            const std::string key = keyNode.Scalar();
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
                 fail(line, "unknown key '" + key + "' in " + what + " (known keys: " +
                                joined(allowed) + ")");
@@ -129,20 +131,20 @@ private:
         }
     }
 
-    YAML::Node require(const YAML::Node &map, const std::string &key, const std::string &what)
+    yamltree::Node require(const yamltree::Node &map, const std::string &key, const std::string &what)
     {
-        YAML::Node node = map[key];
+        yamltree::Node node = map[key];
         if (!node || node.IsNull())
             fail(lineOf(map), what + " lacks the key '" + key + "'");
         return node;
     }
 
-    long long integer(const YAML::Node &node, const std::string &key, long long min,
+    long long integer(const yamltree::Node &node, const std::string &key, long long min,
                       long long max)
     {
         const int line = lineOf(node);
         // A quoted scalar is a text, not a number.
-        if (!node.IsScalar() || node.Tag() == "!")
+        if (!node.IsScalar() || node.IsQuoted())
             fail(line, "key '" + key + "': expected an integer (decimal or 0x hex)");
         const std::optional<long long> value = parseInteger(node.Scalar());
         if (!value)
@@ -155,14 +157,14 @@ private:
     }
 
     // A VISA status: a signed 32-bit value, or its 32 bits written in hex.
-    ViStatus status(const YAML::Node &node, const std::string &key)
+    ViStatus status(const yamltree::Node &node, const std::string &key)
     {
         const long long v = integer(node, key, std::numeric_limits<ViStatus>::min(),
                                     std::numeric_limits<ViUInt32>::max());
         return static_cast<ViStatus>(static_cast<ViUInt32>(v));
     }
 
-    std::string text(const YAML::Node &node, const std::string &key)
+    std::string text(const yamltree::Node &node, const std::string &key)
     {
         if (!node.IsScalar())
             fail(lineOf(node), "key '" + key + "': expected a text");
@@ -180,7 +182,7 @@ private:
         return s;
     }
 
-    InterfaceConfig readInterface(const YAML::Node &node)
+    InterfaceConfig readInterface(const yamltree::Node &node)
     {
         InterfaceConfig intf;
         intf.line = lineOf(node);
@@ -190,11 +192,11 @@ private:
         intf.name = text(require(node, "name", "an interface"), "name");
         if (intf.name.find(':') != std::string::npos)
             fail(lineOf(node["name"]), "key 'name': an interface name holds no ':'");
-        const YAML::Node devices = require(node, "devices", "an interface");
+        const yamltree::Node devices = require(node, "devices", "an interface");
         if (!devices.IsSequence())
             fail(lineOf(devices), "key 'devices': expected a list of devices");
         std::map<int, int> laLines;
-        for (const YAML::Node &dev : devices) {
+        for (const yamltree::Node &dev : devices.items()) {
             DeviceConfig d = readDevice(dev, intf.name);
             auto [it, fresh] = laLines.emplace(d.la, d.line);
             if (!fresh)
@@ -206,14 +208,15 @@ private:
         return intf;
     }
 
-    DeviceConfig readDevice(const YAML::Node &node, const std::string &intfName)
+    DeviceConfig readDevice(const yamltree::Node &node, const std::string &intfName)
     {
         DeviceConfig d;
         d.line = lineOf(node);
         if (!node.IsMap())
             fail(d.line, "a device must be a mapping");
         d.node = node;
-        const YAML::Node model = require(node, "model_code", "a device");
+        d.document = document_;
+        const yamltree::Node model = require(node, "model_code", "a device");
         d.modelCode = static_cast<ViUInt16>(integer(model, "model_code", 0, 0xFFFF));
         // A registered model brings its own keys and its maker.
         const DeviceModelType *type = registeredDeviceModel(d.modelCode);
@@ -228,28 +231,28 @@ private:
         d.mainframeLa = static_cast<int>(
             integer(require(node, "mainframe_la", "a device"), "mainframe_la", -1, 255));
         d.manufacturerId = type ? type->manufacturerId : kUnknownMaker;
-        if (const YAML::Node manf = node["manufacturer_id"])
+        if (const yamltree::Node manf = node["manufacturer_id"])
             d.manufacturerId = static_cast<ViUInt16>(integer(manf, "manufacturer_id", 0, 0xFFF));
-        if (const YAML::Node rsrc = node["resource"])
+        if (const yamltree::Node rsrc = node["resource"])
             d.resource = text(rsrc, "resource");
         else
             d.resource = intfName + "::" + std::to_string(d.la) + "::INSTR";
-        if (const YAML::Node st = node["open_status"])
+        if (const yamltree::Node st = node["open_status"])
             d.openStatus = status(st, "open_status");
         return d;
     }
 
-    FaultConfig readFaults(const YAML::Node &node)
+    FaultConfig readFaults(const yamltree::Node &node)
     {
         FaultConfig f;
         if (!node.IsMap())
             fail(lineOf(node), "key 'faults': expected a mapping");
         checkKeys(node, "faults", kFaultKeys);
-        if (const YAML::Node n = node["open_default_rm"])
+        if (const yamltree::Node n = node["open_default_rm"])
             f.openDefaultRM = status(n, "open_default_rm");
-        if (const YAML::Node n = node["find_rsrc"])
+        if (const yamltree::Node n = node["find_rsrc"])
             f.findRsrc = status(n, "find_rsrc");
-        if (const YAML::Node n = node["find_next"]) {
+        if (const yamltree::Node n = node["find_next"]) {
             if (!n.IsMap())
                 fail(lineOf(n), "key 'find_next': expected a mapping {at: N, status: S}");
             checkKeys(n, "find_next", kFindNextKeys);
@@ -305,8 +308,6 @@ bool loadSimConfig(const std::string &file, SimConfig &config, std::string &erro
         return true;
     } catch (const ConfigError &e) {
         error = e.message;
-    } catch (const YAML::Exception &e) {
-        error = "simulator file " + file + ":" + std::to_string(e.mark.line + 1) + ": " + e.msg;
     } catch (const std::exception &e) {
         error = "simulator file " + file + ": " + e.what();
     }

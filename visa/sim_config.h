@@ -4,7 +4,9 @@
 
 #include "platform/visa.h"
 
-#include <yaml-cpp/yaml.h>
+#include "fileio/yaml_tree.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -21,7 +23,8 @@ struct DeviceConfig {
     ViUInt16 manufacturerId = 0;
     std::string resource; // as the search returns it
     ViStatus openStatus = VI_SUCCESS;
-    YAML::Node node; // the whole mapping, for the device's model
+    yamltree::Node node; // the whole mapping, for the device's model
+    std::shared_ptr<const yamltree::Document> document; // which holds it
 };
 
 struct InterfaceConfig {

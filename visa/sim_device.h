@@ -6,7 +6,7 @@
 
 #include "platform/visa.h"
 
-#include <yaml-cpp/yaml.h>
+#include "fileio/yaml_tree.h"
 
 #include <memory>
 #include <string>

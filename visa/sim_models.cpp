@@ -41,7 +41,7 @@ void setModelFactory(ModelFactory factory)
     modelFactory() = std::move(factory);
 }
 
-std::unique_ptr<DeviceModel> makeModel(ViUInt16 deviceType, const YAML::Node &device,
+std::unique_ptr<DeviceModel> makeModel(ViUInt16 deviceType, const yamltree::Node &device,
                                        const std::string &file, std::string &error)
 {
     if (modelFactory())

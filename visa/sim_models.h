@@ -15,7 +15,7 @@ namespace visasim {
 // value of one of the model's keys: null, with one line in `error` naming the
 // file, line and key.
 using ModelMaker = std::function<std::unique_ptr<DeviceModel>(
-    const YAML::Node &device, const std::string &file, std::string &error)>;
+    const yamltree::Node &device, const std::string &file, std::string &error)>;
 
 struct DeviceModelType {
     ViUInt16 modelCode = 0;          // the low 12 bits of the device type
@@ -35,14 +35,14 @@ const DeviceModelType *registeredDeviceModel(ViUInt16 deviceType);
 // As ModelMaker, with the device type: null with an empty error means "no
 // model"; null with an error is a fault of the simulator file.
 using ModelFactory = std::function<std::unique_ptr<DeviceModel>(
-    ViUInt16 deviceType, const YAML::Node &device, const std::string &file, std::string &error)>;
+    ViUInt16 deviceType, const yamltree::Node &device, const std::string &file, std::string &error)>;
 
 // An empty factory puts the registry back. Takes effect for systems loaded
 // afterwards.
 void setModelFactory(ModelFactory factory);
 
 // The model of a device, from the factory in effect or else the registry.
-std::unique_ptr<DeviceModel> makeModel(ViUInt16 deviceType, const YAML::Node &device,
+std::unique_ptr<DeviceModel> makeModel(ViUInt16 deviceType, const yamltree::Node &device,
                                        const std::string &file, std::string &error);
 
 } // namespace visasim

@@ -9,6 +9,9 @@
 #include "visa/sim_models.h"
 
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -194,31 +197,50 @@ struct KeyError {
     std::string text;
 };
 
-[[noreturn]] void fail(const std::string &file, const YAML::Node &node, const std::string &key,
+[[noreturn]] void fail(const std::string &file, const yamltree::Node &node, const std::string &key,
                        const std::string &what)
 {
-    const YAML::Mark mark = node.Mark();
     std::string where = file;
-    if (mark.line >= 0)
-        where += ":" + std::to_string(mark.line + 1);
+    if (node.line() > 0)
+        where += ":" + std::to_string(node.line());
     throw KeyError{where + ": key '" + key + "': " + what};
 }
 
-long long integer(const std::string &file, const YAML::Node &node, const std::string &key,
+// A whole number as the file writes it: decimal, 0x hex or 0-led octal, with
+// a sign; nothing after it but blanks.
+bool wholeNumber(const yamltree::Node &node, long long &value)
+{
+    const std::string &s = node.Scalar();
+    if (!node.IsScalar() || s.empty() || std::isspace(static_cast<unsigned char>(s[0])))
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const long long v = std::strtoll(s.c_str(), &end, 0);
+    if (end == s.c_str() || errno == ERANGE)
+        return false;
+    while (end < s.c_str() + s.size() && std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    if (end != s.c_str() + s.size())
+        return false;
+    value = v;
+    return true;
+}
+
+long long integer(const std::string &file, const yamltree::Node &node, const std::string &key,
                   long long min, long long max, const std::string &expected)
 {
     long long v = 0;
-    if (!node.IsScalar() || !YAML::convert<long long>::decode(node, v) || v < min || v > max) {
+    if (!node.IsScalar() || !wholeNumber(node, v) || v < min || v > max) {
         const std::string shown = node.IsScalar() ? "«" + node.Scalar() + "»" : "not a number";
         fail(file, node, key, "must be " + expected + ", got " + shown);
     }
     return v;
 }
 
-void onlyKeys(const std::string &file, const YAML::Node &map, const std::string &key,
+void onlyKeys(const std::string &file, const yamltree::Node &map, const std::string &key,
               std::initializer_list<const char *> allowed)
 {
-    for (const auto &kv : map) {
+    for (const auto &kv : map.entries()) {
         const std::string name = kv.first.Scalar();
         bool known = false;
         for (const char *a : allowed)
@@ -248,31 +270,31 @@ std::optional<std::uint16_t> registerByName(const std::string &name)
     return std::nullopt;
 }
 
-void readSelfTest(const std::string &file, const YAML::Node &node, Config &config)
+void readSelfTest(const std::string &file, const yamltree::Node &node, Config &config)
 {
     if (!node.IsMap())
         fail(file, node, "self_test", "must be a mapping such as {result: 3}");
     onlyKeys(file, node, "self_test", {"result"});
-    const YAML::Node result = node["result"];
+    const yamltree::Node result = node["result"];
     if (!result)
         fail(file, node, "self_test", "the key result is missing");
     config.selfTestCode = static_cast<std::uint16_t>(
         integer(file, result, "self_test.result", 1, 0xFFFF, "a non-zero fault code 1-65535"));
 }
 
-void readStates(const std::string &file, const YAML::Node &node, Config &config)
+void readStates(const std::string &file, const yamltree::Node &node, Config &config)
 {
     if (!node.IsSequence() || node.size() != kChannels)
         fail(file, node, "states", "must be a list of ten state words, channel 1 first");
     std::array<std::uint16_t, kChannels> words{};
     for (int n = 0; n < kChannels; ++n)
-        words[n] = static_cast<std::uint16_t>(integer(file, node[n],
+        words[n] = static_cast<std::uint16_t>(integer(file, node.item(n),
                                                       "states[" + std::to_string(n) + "]", 0,
                                                       0xFFFF, "a 16-bit word 0-65535"));
     config.forcedStates = words;
 }
 
-void readFault(const std::string &file, const YAML::Node &node, const std::string &key,
+void readFault(const std::string &file, const yamltree::Node &node, const std::string &key,
                Config &config)
 {
     if (!node.IsMap())
@@ -280,7 +302,7 @@ void readFault(const std::string &file, const YAML::Node &node, const std::strin
                               "status: -1073807339}");
     onlyKeys(file, node, key, {"register", "access", "status"});
 
-    const YAML::Node reg = node["register"];
+    const yamltree::Node reg = node["register"];
     if (!reg)
         fail(file, node, key, "the key register is missing");
     std::vector<ViBusAddress> offsets;
@@ -292,7 +314,7 @@ void readFault(const std::string &file, const YAML::Node &node, const std::strin
         offsets.push_back(*byName);
     } else {
         long long off = 0;
-        if (!reg.IsScalar() || !YAML::convert<long long>::decode(reg, off))
+        if (!reg.IsScalar() || !wholeNumber(reg, off))
             fail(file, reg, regKey,
                  "must be a register name (channel, mask, time_high, time_low, command, result, "
                  "self_test, revision, state, state1-state10) or an offset, got «" +
@@ -304,7 +326,7 @@ void readFault(const std::string &file, const YAML::Node &node, const std::strin
     }
 
     Access access = Access::Any;
-    if (const YAML::Node acc = node["access"]) {
+    if (const yamltree::Node acc = node["access"]) {
         const std::string a = acc.IsScalar() ? acc.Scalar() : "";
         if (a == "read")
             access = Access::Read;
@@ -314,7 +336,7 @@ void readFault(const std::string &file, const YAML::Node &node, const std::strin
             fail(file, acc, key + ".access", "must be read, write or any, got «" + a + "»");
     }
 
-    const YAML::Node st = node["status"];
+    const yamltree::Node st = node["status"];
     if (!st)
         fail(file, node, key, "the key status is missing");
     const long long raw = integer(file, st, key + ".status", INT32_MIN, UINT32_MAX,
@@ -329,27 +351,27 @@ void readFault(const std::string &file, const YAML::Node &node, const std::strin
         config.faults.push_back({off, access, status});
 }
 
-void readFaults(const std::string &file, const YAML::Node &node, Config &config)
+void readFaults(const std::string &file, const yamltree::Node &node, Config &config)
 {
     if (!node.IsSequence())
         fail(file, node, "faults", "must be a list of {register, access, status} entries");
     for (std::size_t i = 0; i < node.size(); ++i)
-        readFault(file, node[i], "faults[" + std::to_string(i) + "]", config);
+        readFault(file, node.item(i), "faults[" + std::to_string(i) + "]", config);
 }
 
 } // namespace
 
-std::unique_ptr<DeviceModel> makeTmv72Module(const YAML::Node &device, const std::string &file,
+std::unique_ptr<DeviceModel> makeTmv72Module(const yamltree::Node &device, const std::string &file,
                                              std::string &error)
 {
     Config config;
     try {
         if (device && device.IsMap()) {
-            if (const YAML::Node n = device["self_test"])
+            if (const yamltree::Node n = device["self_test"])
                 readSelfTest(file, n, config);
-            if (const YAML::Node n = device["states"])
+            if (const yamltree::Node n = device["states"])
                 readStates(file, n, config);
-            if (const YAML::Node n = device["faults"])
+            if (const yamltree::Node n = device["faults"])
                 readFaults(file, n, config);
         }
     } catch (const KeyError &e) {

@@ -10,7 +10,7 @@ namespace visasim {
 // own keys from it (those in tmv72ModuleKeys(), README.md) and ignores the
 // bus's. On a bad value it returns null and one line in `error` naming the
 // file, line and key.
-std::unique_ptr<DeviceModel> makeTmv72Module(const YAML::Node &device, const std::string &file,
+std::unique_ptr<DeviceModel> makeTmv72Module(const yamltree::Node &device, const std::string &file,
                                              std::string &error);
 const std::vector<std::string> &tmv72ModuleKeys();
 

@@ -2,12 +2,12 @@
 
 #include "fileio/bounded_file.h"
 #include "datafiles/data_files.h"
+#include "fileio/yaml_tree.h"
 
 #include <QTextDocument>
 
-#include <yaml-cpp/yaml.h>
-
 #include <charconv>
+#include <memory>
 #include <optional>
 
 namespace helpviewer {
@@ -39,15 +39,15 @@ bool parseTopicNumber(const std::string &s, unsigned long &out)
     return ec == std::errc() && ptr == end;
 }
 
-QString yamlErrorText(const QString &file, const YAML::Exception &e)
+QString yamlErrorText(const QString &file, const yamltree::SyntaxError &e)
 {
-    if (e.mark.is_null())
-        return QStringLiteral("Файл справки %1 повреждён: %2").arg(file, q(e.msg));
+    if (e.line <= 0)
+        return QStringLiteral("Файл справки %1 повреждён: %2").arg(file, q(e.message));
     return QStringLiteral("Файл справки %1 повреждён: строка %2, столбец %3: %4")
         .arg(file)
-        .arg(e.mark.line + 1)
-        .arg(e.mark.column + 1)
-        .arg(q(e.msg));
+        .arg(e.line)
+        .arg(e.column)
+        .arg(q(e.message));
 }
 
 } // namespace
@@ -63,18 +63,19 @@ ContextTopic loadContextTopic(const std::string &helpFile, unsigned long topic)
     if (content.outcome != boundedfile::Outcome::Read)
         return failure(QStringLiteral("Файл справки %1 %2").arg(file, q(boundedfile::problemRu(content))));
 
-    YAML::Node root;
+    std::unique_ptr<yamltree::Document> document;
     try {
-        root = YAML::Load(content.data);
-    } catch (const YAML::Exception &e) {
+        document = std::make_unique<yamltree::Document>(content.data);
+    } catch (const yamltree::SyntaxError &e) {
         return failure(yamlErrorText(file, e));
     }
+    const yamltree::Node root = document->root();
     if (!root.IsMap())
         return failure(QStringLiteral("Файл справки %1 повреждён: в нём нет разделов вида «номер: заголовок и текст»")
                            .arg(file));
 
-    std::optional<YAML::Node> entry;
-    for (const auto &kv : root) {
+    std::optional<yamltree::Node> entry;
+    for (const auto &kv : root.entries()) {
         unsigned long number = 0;
         if (!kv.first.IsScalar() || !parseTopicNumber(kv.first.Scalar(), number))
             continue; // not a topic number: a comment block or a stray key
@@ -87,12 +88,12 @@ ContextTopic loadContextTopic(const std::string &helpFile, unsigned long topic)
         return failure(QStringLiteral("Раздел %1 не найден в файле справки %2").arg(topic).arg(file));
 
     ContextTopic t;
-    const YAML::Node &node = *entry;
+    const yamltree::Node &node = *entry;
     if (node.IsScalar()) {
         t.text = q(node.Scalar());
     } else if (node.IsMap()) {
-        const YAML::Node title = node["title"];
-        const YAML::Node text = node["text"];
+        const yamltree::Node title = node["title"];
+        const yamltree::Node text = node["text"];
         if ((title && !title.IsScalar()) || (text && !text.IsScalar()))
             return failure(QStringLiteral("Файл справки %1 повреждён: заголовок и текст раздела %2 должны быть строками")
                                .arg(file)

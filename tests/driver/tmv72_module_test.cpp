@@ -19,7 +19,8 @@ namespace {
 std::unique_ptr<visasim::DeviceModel> makeModule(const std::string &yaml, std::string *error = nullptr)
 {
     std::string err;
-    auto m = visasim::makeTmv72Module(YAML::Load(yaml), "crate.yaml", err);
+    const yamltree::Document document(yaml);
+    auto m = visasim::makeTmv72Module(document.root(), "crate.yaml", err);
     if (error)
         *error = err;
     return m;

@@ -254,7 +254,7 @@ protected:
     void SetUp() override
     {
         VisaTest::SetUp();
-        visasim::setModelFactory([this](ViUInt16 type, const YAML::Node &, const std::string &,
+        visasim::setModelFactory([this](ViUInt16 type, const yamltree::Node &, const std::string &,
                                         std::string &) -> std::unique_ptr<visasim::DeviceModel> {
             if ((type & 0xFFF) != 0x108)
                 return nullptr;
@@ -371,9 +371,9 @@ TEST_F(Registers, MoveInReadsWordsUntilTheFirstFailure)
 
 TEST_F(VisaTest, ModelFaultIsAFaultOfTheFile)
 {
-    visasim::setModelFactory([](ViUInt16, const YAML::Node &device, const std::string &file,
+    visasim::setModelFactory([](ViUInt16, const yamltree::Node &device, const std::string &file,
                                 std::string &error) -> std::unique_ptr<visasim::DeviceModel> {
-        error = file + ":" + std::to_string(device.Mark().line + 1) + ": key 'x': bad";
+        error = file + ":" + std::to_string(device.line()) + ": key 'x': bad";
         return nullptr;
     });
     simulate(kMainframe);
@@ -620,9 +620,9 @@ TEST_F(VisaTest, ARegisteredModelBringsItsKeysAndItsMaker)
 {
     static std::vector<long long> gains;
     visasim::registerDeviceModel(
-        {0xABC, 0x321, {"gain"}, [](const YAML::Node &device, const std::string &, std::string &) {
+        {0xABC, 0x321, {"gain"}, [](const yamltree::Node &device, const std::string &, std::string &) {
              static std::vector<std::string> log;
-             gains.push_back(device["gain"].as<long long>());
+             gains.push_back(std::stoll(device["gain"].Scalar()));
              return std::make_unique<RecordingModel>(log);
          }});
     simulate("interfaces:\n  - name: VXI0\n    devices:\n"

@@ -1,7 +1,8 @@
-// The resource file's YAML as its loader walks it: the first document, read
-// whole with libyaml into a small tree of mappings, lists and values, each
-// node with the line it starts on. (Read at every start of the panel, so it
-// is read by an event parser into flat storage, not into a general DOM.)
+// A YAML file as the program's readers walk it (the resource file, the
+// simulator file, the context help): the first document, read whole with
+// libyaml into a small tree of mappings, lists and values, each node with the
+// line it starts on. Read at every start of the panel, so by an event parser
+// into flat storage rather than into a general DOM (docs/performance.md).
 #pragma once
 
 #include <deque>
@@ -9,12 +10,13 @@
 #include <utility>
 #include <vector>
 
-namespace uir::yaml {
+namespace yamltree {
 
 // Not YAML: what libyaml said, at the 1-based line it says.
 struct SyntaxError {
     std::string message;
-    int line = 0;
+    int line = 0;   // 1-based; 0: none
+    int column = 0; // 1-based
 };
 
 struct NodeData;
@@ -31,6 +33,8 @@ public:
     // A plain empty value, ~, null, Null or NULL.
     bool IsNull() const;
     bool IsScalar() const;
+    // A value written in quotes: a text, whatever it looks like.
+    bool IsQuoted() const;
     bool IsSequence() const;
     bool IsMap() const;
     // The value's text; empty unless IsScalar().
@@ -41,10 +45,12 @@ public:
     // given twice is there twice); 0 for anything else.
     std::size_t size() const;
     std::vector<Node> items() const;
+    Node item(std::size_t i) const; // a list's item i; no node past its end
     std::vector<std::pair<Node, Node>> entries() const;
     // The value of the first entry whose key is this plain text; no node
     // when there is none or this is not a mapping.
     Node operator[](const char *key) const;
+    Node operator[](const std::string &key) const { return (*this)[key.c_str()]; }
 
 private:
     const NodeData *d_ = nullptr;
@@ -54,6 +60,7 @@ struct NodeData {
     enum class Kind { Null, Scalar, Sequence, Map } kind = Kind::Null;
     int line = 0;
     std::string scalar;
+    bool quoted = false;
     // A list's items, or a mapping's keys and values, one after the other.
     std::vector<const NodeData *> children;
 };
@@ -73,4 +80,4 @@ private:
     const NodeData *root_ = nullptr;
 };
 
-} // namespace uir::yaml
+} // namespace yamltree

@@ -1,15 +1,16 @@
-#include "runtime/yaml_tree.h"
+#include "fileio/yaml_tree.h"
 
 #include <yaml.h>
 
 #include <algorithm>
 #include <map>
 
-namespace uir::yaml {
+namespace yamltree {
 
 namespace {
 
 const std::string kNoText;
+constexpr std::size_t kMaxDepth = 100;
 
 bool isNullWord(const std::string &s)
 {
@@ -21,7 +22,7 @@ public:
     explicit Parser(const std::string &text) : lines_(lineCount(text))
     {
         if (!yaml_parser_initialize(&p_))
-            throw SyntaxError{"no memory to read YAML", 0};
+            throw SyntaxError{"no memory to read YAML", 0, 0};
         yaml_parser_set_input_string(&p_, reinterpret_cast<const unsigned char *>(text.data()),
                                      text.size());
     }
@@ -37,16 +38,16 @@ public:
         std::string what = p_.problem ? p_.problem : "not YAML";
         if (p_.context)
             what = std::string(p_.context) + ": " + what;
-        // A fault found at the end of the text is on its last line.
+        // A fault found at the end of the text is after its last line break
+        // (libyaml ends a last line without one with a break of its own).
         const int line = static_cast<int>(std::min<std::size_t>(p_.problem_mark.line + 1, lines_));
-        throw SyntaxError{what, std::max(line, 1)};
+        throw SyntaxError{what, std::max(line, 1), static_cast<int>(p_.problem_mark.column) + 1};
     }
 
 private:
     static std::size_t lineCount(const std::string &text)
     {
-        const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-        return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     }
 
     yaml_parser_t p_;
@@ -74,6 +75,11 @@ bool Node::IsNull() const
 bool Node::IsScalar() const
 {
     return d_ && d_->kind == NodeData::Kind::Scalar;
+}
+
+bool Node::IsQuoted() const
+{
+    return IsScalar() && d_->quoted;
 }
 
 bool Node::IsSequence() const
@@ -112,6 +118,11 @@ std::vector<Node> Node::items() const
         for (const NodeData *c : d_->children)
             out.emplace_back(c);
     return out;
+}
+
+Node Node::item(std::size_t i) const
+{
+    return IsSequence() && i < d_->children.size() ? Node(d_->children[i]) : Node();
 }
 
 std::vector<std::pair<Node, Node>> Node::entries() const
@@ -167,6 +178,8 @@ Document::Document(const std::string &text)
                 n.scalar.clear();
             } else {
                 n.kind = NodeData::Kind::Scalar;
+                n.quoted = event.data.scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE ||
+                           event.data.scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE;
             }
             if (const std::string a = anchorOf(event.data.scalar.anchor); !a.empty())
                 anchors[a] = &n;
@@ -175,6 +188,12 @@ Document::Document(const std::string &text)
         }
         case YAML_SEQUENCE_START_EVENT:
         case YAML_MAPPING_START_EVENT: {
+            // Deeper than any file of ours goes; and libyaml's scanner slows
+            // down with every level still open.
+            if (open.size() == kMaxDepth)
+                throw SyntaxError{"lists and mappings nested deeper than " +
+                                      std::to_string(kMaxDepth) + " levels",
+                                  line, static_cast<int>(event.start_mark.column) + 1};
             NodeData &n = nodes_.emplace_back();
             n.line = line;
             const bool list = event.type == YAML_SEQUENCE_START_EVENT;
@@ -196,7 +215,8 @@ Document::Document(const std::string &text)
             const std::string a = anchorOf(event.data.alias.anchor);
             auto it = anchors.find(a);
             if (it == anchors.end())
-                throw SyntaxError{"the alias *" + a + " names no anchor before it", line};
+                throw SyntaxError{"the alias *" + a + " names no anchor before it", line,
+                                  static_cast<int>(event.start_mark.column) + 1};
             place(it->second);
             break;
         }
@@ -205,4 +225,4 @@ Document::Document(const std::string &text)
     }
 }
 
-} // namespace uir::yaml
+} // namespace yamltree

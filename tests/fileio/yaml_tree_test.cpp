@@ -1,13 +1,13 @@
-// The resource file's YAML reader: what the loader relies on (which values
+// The YAML reader: what the file readers rely on (which values
 // are empty, aliases, keys given twice, lines) and the faults it reports.
-#include "runtime/yaml_tree.h"
+#include "fileio/yaml_tree.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using uir::yaml::Document;
-using uir::yaml::SyntaxError;
+using yamltree::Document;
+using yamltree::SyntaxError;
 
 TEST(YamlTree, PlainEmptyWordsAreNullQuotedOnesAreText)
 {
@@ -15,6 +15,8 @@ TEST(YamlTree, PlainEmptyWordsAreNullQuotedOnesAreText)
     const auto root = doc.root();
     EXPECT_TRUE(root["a"].IsNull());
     EXPECT_TRUE(root["b"].IsScalar());
+    EXPECT_TRUE(root["b"].IsQuoted());
+    EXPECT_FALSE(root["f"].IsQuoted());
     EXPECT_EQ(root["b"].Scalar(), "");
     EXPECT_TRUE(root["c"].IsNull());
     EXPECT_EQ(root["d"].Scalar(), "null");
@@ -45,10 +47,11 @@ TEST(YamlTree, ReadsTheFirstDocumentOnly)
     const Document doc("a: 1\n---\n[ not read\n");
     EXPECT_EQ(doc.root()["a"].Scalar(), "1");
     EXPECT_FALSE(Document("").root().IsDefined());
+    EXPECT_TRUE(Document(std::string(100, '[') + std::string(100, ']')).root().IsSequence());
 }
 
 struct Fault {
-    const char *text;
+    std::string text;
     int line;
     const char *says;
 };
@@ -56,11 +59,12 @@ struct Fault {
 TEST(YamlTree, ReportsTheFaultAndItsLine)
 {
     const Fault faults[] = {
-        {"a: [1, 2", 1, "flow sequence"},          // cut at the end: its last line
-        {"a: 1\nb: [1,\n", 2, "flow node"},
+        {"a: [1, 2", 1, "flow sequence"},          // cut at the end of its last line
+        {"a: 1\nb: [1,\n", 3, "flow node"},        // ... after its last line break
         {"a: *nowhere\n", 1, "*nowhere"},
         {"a: &self [*self]\n", 1, "*self"},        // no node holds itself
         {"a: 1\n b: 2\n", 2, "mapping values"},
+        {std::string(101, '[') + "\n", 1, "deeper than 100"}, // and at once, however deep
     };
     for (const Fault &f : faults) {
         try {
