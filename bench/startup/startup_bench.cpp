@@ -8,7 +8,13 @@
 // process to reaping it) and of the peak memory (the child's max RSS), and
 // their ratios.
 //
-//   build/default/bin/tmv72_startup_bench [runs, default 11] [--default-screen]
+//   build/default/bin/tmv72_startup_bench [runs, default 11] [--default-screen] [--any-cpu]
+//
+// The benchmark and every run are kept on the one CPU it starts on: on a
+// virtual machine the two CPUs may run at different speeds from one moment
+// to the next, and a program that the scheduler happened to start on the
+// slower one showed it in every run. --any-cpu leaves the choice to the
+// scheduler.
 //
 // Both run on an offscreen screen of 1280x1024, which holds either window.
 // Qt's own offscreen screen is 800 px wide, narrower than the panel's 861:
@@ -21,6 +27,7 @@
 // program that keeps its loop elsewhere than in QEventLoop::exec would
 // otherwise be timed by something else than its start-up.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -187,14 +194,26 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     int runs = 11;
-    bool defaultScreen = false;
+    bool defaultScreen = false, anyCpu = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--default-screen")
             defaultScreen = true;
+        else if (a == "--any-cpu")
+            anyCpu = true;
         else if ((runs = std::atoi(a.c_str())) < 1)
-            fail("usage: tmv72_startup_bench [runs] [--default-screen]; '" + a +
+            fail("usage: tmv72_startup_bench [runs] [--default-screen] [--any-cpu]; '" + a +
                  "' is not a positive number of runs");
+    }
+    std::string where = "any CPU";
+    if (!anyCpu) {
+        const int cpu = sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0)
+            fail(std::string("cannot keep the runs on one CPU: ") + std::strerror(errno));
+        where = "CPU " + std::to_string(cpu);
     }
     sigset_t chld;
     sigemptyset(&chld);
@@ -211,8 +230,9 @@ int main(int argc, char **argv)
     Program bare{"bare Qt program", TMV72_BENCH_BARE, {}, {}, {}};
     Program panel{"tmv72", TMV72_BENCH_PANEL, {}, {}, {}};
 
-    std::printf("start-up to the first painted panel and exit, offscreen (%s), %d alternating runs each\n",
-                defaultScreen ? "Qt's default screen" : "a 1280x1024 screen", runs);
+    std::printf("start-up to the first painted panel and exit, offscreen (%s), on %s, "
+                "%d alternating runs each\n",
+                defaultScreen ? "Qt's default screen" : "a 1280x1024 screen", where.c_str(), runs);
     std::printf("load average before: %s\n", loadAverage().c_str());
     // One run of each first, not counted: the font cache and the files in memory.
     runOnce(bare, scratch);
