@@ -23,6 +23,10 @@ struct State {
     std::unique_ptr<Backend> backend;
     bool initialized = false;
     std::map<int, Panel> panels; // by handle; handles only grow, so this is load order
+    // The panel looked up last (the same few are asked for many times a
+    // second); forgotten when panels are discarded.
+    int lastHandle = 0;
+    Panel *lastPanel = nullptr;
     int nextHandle = 1;
     std::map<std::string, CtrlCallbackPtr> ctrlCallbacks;
     std::map<std::string, PanelCallbackPtr> panelCallbacks;
@@ -54,10 +58,15 @@ constexpr size_t maxFileNameLength = 4095;
 
 [[gnu::always_inline]] inline int lookup(int panel, int control, Panel *&p, ControlState *&c)
 {
-    auto it = st().panels.find(panel);
-    if (it == st().panels.end())
-        return UIE_BAD_PANEL;
-    p = &it->second;
+    State &s = st();
+    if (panel != s.lastHandle || !s.lastPanel) {
+        auto it = s.panels.find(panel);
+        if (it == s.panels.end())
+            return UIE_BAD_PANEL;
+        s.lastHandle = panel;
+        s.lastPanel = &it->second;
+    }
+    p = s.lastPanel;
     if (!p->byId.empty()) {
         c = control >= 0 && static_cast<size_t>(control) < p->byId.size() ? p->byId[control] : nullptr;
         return c ? 0 : UIE_BAD_CONTROL;
@@ -139,6 +148,7 @@ void discard(int handle)
         std::erase(pt->second.children, handle);
     if (st().backend && st().initialized)
         st().backend->panelDiscarded(handle);
+    st().lastPanel = nullptr;
     st().panels.erase(handle);
 }
 
@@ -150,6 +160,7 @@ void discardAll()
             top.push_back(h);
     for (int h : top)
         discard(h);
+    st().lastPanel = nullptr;
     st().panels.clear();
 }
 
@@ -168,7 +179,7 @@ std::shared_ptr<const ResourceFile> loadOnce(const std::string &path, std::strin
     return file;
 }
 
-Backend &be()
+[[gnu::always_inline]] inline Backend &be()
 {
     return *st().backend;
 }
@@ -398,6 +409,7 @@ void resetForTests()
         if (s.backend)
             s.backend->shutdown();
     }
+    s.lastPanel = nullptr;
     s.panels.clear();
     s.backend.reset();
     s.initialized = false;
