@@ -254,8 +254,9 @@ TEST_F(Values, DiscardingAPanelDiscardsItsChildren)
     int other = loadTestPanel(0, 2);
     ASSERT_EQ(std::vector<int>({child, grandchild, other}), std::vector<int>({2, 3, 4}));
 
+    SetCtrlValInt(grandchild, 2, 1); // the panel looked up last, gone with its grandparent
     EXPECT_EQ(DiscardPanel(panel), 0);
-    for (int h : {panel, child, grandchild}) {
+    for (int h : {grandchild, panel, child}) {
         EXPECT_EQ(DisplayPanel(h), UIE_BAD_PANEL) << h;
         EXPECT_EQ(SetCtrlValInt(h, 2, 1), UIE_BAD_PANEL) << h;
     }
