@@ -15,20 +15,12 @@
 #include <QTimer>
 
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
-
-const char kMainframe[] = R"(interfaces:
-  - name: VXI0
-    devices:
-      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x108}
-)";
 
 double seconds(clockid_t clock)
 {
@@ -61,9 +53,8 @@ void measure(const char *what, double s, int &reads)
 int main(int argc, char *argv[])
 {
     const double span = argc > 1 ? std::atof(argv[1]) : 30.0;
-    const std::string file = "/tmp/tmv72-idle-cpu." + std::to_string(getpid()) + ".yaml";
-    std::ofstream(file) << kMainframe;
-    tmv72visa_use_simulator_only(file.c_str());
+    // The bundled mainframe: the panel connects to its ТМВ72-10 at start-up.
+    tmv72visa_use_simulator_only(TMV72_BENCH_MAINFRAME);
 
     uir::setBackend(uir::makeQtBackend());
     uir::automation().onPopup = [](uir::PopupKind, const std::string &, const std::string &) { return 1; };
@@ -88,7 +79,5 @@ int main(int argc, char *argv[])
         measure("connected, polling, journal window open", span, reads);
         return true;
     };
-    const int result = tmv72ProcessEntry();
-    unlink(file.c_str());
-    return result;
+    return tmv72ProcessEntry();
 }
