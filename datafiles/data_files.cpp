@@ -1,6 +1,9 @@
 #include "datafiles/data_files.h"
 
-#include <system_error>
+#include <climits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef TMV72_DATA_FROM_BINDIR
 #error "TMV72_DATA_FROM_BINDIR (the data folder relative to the programs' folder) is not set"
@@ -17,11 +20,11 @@ namespace {
 
 std::optional<fs::path> executableFolder()
 {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty())
+    char exe[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof exe))
         return std::nullopt;
-    return exe.parent_path();
+    return fs::path(std::string(exe, static_cast<size_t>(n))).parent_path();
 }
 
 } // namespace
@@ -71,10 +74,11 @@ std::vector<fs::path> candidates(const std::string &name)
 std::optional<fs::path> find(const std::string &name, const std::vector<fs::path> &folders)
 {
     for (const fs::path &p : candidates(name, folders)) {
-        std::error_code ec;
         // Whatever is there is taken: a folder or a FIFO in its place is
-        // said so by the reader rather than passed over in silence.
-        if (fs::exists(fs::symlink_status(p, ec)) && fs::exists(p, ec))
+        // said so by the reader rather than passed over in silence. A
+        // dangling link is passed over.
+        struct stat st;
+        if (::lstat(p.c_str(), &st) == 0 && ::stat(p.c_str(), &st) == 0)
             return p;
     }
     return std::nullopt;

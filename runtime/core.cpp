@@ -8,12 +8,13 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
+
+#include <sys/stat.h>
 
 namespace uir {
 
@@ -36,7 +37,7 @@ struct State {
     // Resource files already read, by path: each is read and checked once
     // however many panels come from it, and again only when it changed.
     struct LoadedFile {
-        std::filesystem::file_time_type written;
+        struct timespec written = {};
         std::uintmax_t size = 0;
         std::shared_ptr<const ResourceFile> file;
     };
@@ -166,16 +167,17 @@ void discardAll()
 
 std::shared_ptr<const ResourceFile> loadOnce(const std::string &path, std::string &error, int &code)
 {
-    std::error_code ec;
-    const auto written = std::filesystem::last_write_time(path, ec);
-    const auto size = ec ? 0 : std::filesystem::file_size(path, ec);
+    struct stat now {};
+    const bool known = ::stat(path.c_str(), &now) == 0;
     auto &files = st().files;
-    if (auto it = files.find(path);
-        !ec && it != files.end() && it->second.written == written && it->second.size == size)
+    if (auto it = files.find(path); known && it != files.end() &&
+                                    it->second.written.tv_sec == now.st_mtim.tv_sec &&
+                                    it->second.written.tv_nsec == now.st_mtim.tv_nsec &&
+                                    it->second.size == static_cast<std::uintmax_t>(now.st_size))
         return it->second.file;
     std::shared_ptr<const ResourceFile> file = detail::loadResource(path, error, code);
-    if (file && !ec)
-        files[path] = {written, size, file};
+    if (file && known)
+        files[path] = {now.st_mtim, static_cast<std::uintmax_t>(now.st_size), file};
     return file;
 }
 

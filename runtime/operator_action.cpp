@@ -2,6 +2,7 @@
 // back ends.
 #include "runtime/operator_action.h"
 #include "runtime/printf_format.h"
+#include "runtime/decimal_number.h"
 #include "runtime/internal.h"
 
 #include <algorithm>
@@ -148,7 +149,7 @@ int readOperatorNumber(const ControlDef &d, const std::string &text, double &val
         return UIE_BAD_VALUE;
     double x = 0;
     const char *b = number->data(), *e = b + number->size();
-    auto [ptr, ec] = std::from_chars(b, e, x);
+    auto [ptr, ec] = readDecimal(b, e, x);
     if (ptr != e || (ec != std::errc() && ec != std::errc::result_out_of_range))
         return UIE_BAD_VALUE;
     if (ec == std::errc::result_out_of_range) {
@@ -162,7 +163,7 @@ int readOperatorNumber(const ControlDef &d, const std::string &text, double &val
             x = number->front() == '-' ? -HUGE_VAL : HUGE_VAL; // the nearest bound
     }
     if (std::isfinite(x)) {
-        const double scale = std::pow(10.0, shownDecimals(d));
+        const double scale = decimalScale(shownDecimals(d));
         const double rounded = std::round(x * scale) / scale;
         if (std::isfinite(rounded))
             x = rounded;

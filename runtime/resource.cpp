@@ -5,12 +5,14 @@
 #include "fileio/bounded_file.h"
 #include "fileio/yaml_tree.h"
 #include "runtime/printf_format.h"
+#include "runtime/decimal_number.h"
 
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -236,20 +238,25 @@ private:
     }
 
     // Every key must be known and given once.
+    // Every key of `map` is one of `known` (at most 64 of them), each once.
     void checkKeys(const yaml::Node &map, std::initializer_list<const char *> known) const
     {
-        std::set<std::string> seen;
+        std::uint64_t seen = 0; // bit i: known key i was met
         for (const auto &[keyNode, value] : map.entries()) {
             if (!keyNode.IsScalar())
                 fail(keyNode, "a key must be a plain word");
-            std::string key = keyNode.Scalar();
-            bool ok = false;
-            for (const char *k : known)
-                ok = ok || key == k;
-            if (!ok)
+            const std::string &key = keyNode.Scalar();
+            std::size_t i = 0;
+            for (const char *k : known) {
+                if (key == k)
+                    break;
+                ++i;
+            }
+            if (i == known.size())
                 fail(keyNode, "unknown key '" + key + "'");
-            if (!seen.insert(key).second)
+            if (seen & (std::uint64_t(1) << i))
                 fail(keyNode, "key '" + key + "' given twice");
+            seen |= std::uint64_t(1) << i;
         }
     }
 
@@ -305,7 +312,7 @@ private:
         const char *b = s.data(), *e = s.data() + s.size();
         if (b != e && *b == '+')
             ++b;
-        auto [ptr, ec] = std::from_chars(b, e, v);
+        auto [ptr, ec] = readDecimal(b, e, v);
         if (b == e || ec != std::errc() || ptr != e || !std::isfinite(v))
             fail(n, "'" + key + "' must be a finite number, not '" + s + "'");
         return v;
