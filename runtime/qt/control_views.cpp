@@ -60,7 +60,8 @@ void addCaption(QWidget *canvas, ControlView &v, const QRect &rect)
     else
         c->setGeometry(rect.left(), rect.top() - th - 2, std::max(tw, rect.width()), th);
     c->setObjectName(QStringLiteral("caption%1").arg(d.id));
-    c->show();
+    if (canvas->isVisible())
+        c->show(); // otherwise shown with its window
     v.caption = c;
 }
 
@@ -104,7 +105,9 @@ void buildControl(QtBackend &backend, PanelWindow &win, ControlState &cs, Contro
         if (v.list)
             mirrorList(v, cs);
         applyMode(v, cs.mode);
-        v.outer->show();
+        // A control of a window not shown yet is shown with it.
+        if (canvas->isVisible())
+            v.outer->show();
     }
 }
 

@@ -3,6 +3,7 @@
 // Enter or on leaving the field, the arrows at once.
 #include "runtime/qt/backend.h"
 #include "runtime/printf_format.h"
+#include "runtime/decimal_number.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -43,9 +44,6 @@ public:
     OperatorNumberBox(QtBackend &backend, const ControlDef &def, int panel, QWidget *parent)
         : QDoubleSpinBox(parent), m_backend(backend), m_def(def), m_panel(panel)
     {
-        QLocale ru(QLocale::Russian, QLocale::Russia);
-        ru.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-        setLocale(ru);
         setDecimals(shownDecimals(def));
         QObject::connect(lineEdit(), &QLineEdit::textChanged, this, [this] { markRefused(); });
     }
@@ -79,6 +77,19 @@ public:
         return v;
     }
     void fixup(QString &) const override {}
+    // Shown with a decimal comma, whatever the desktop's locale. The field
+    // reads its text itself (above), so only the shown text needs the
+    // Russian form: the widget keeps the locale it inherits, and building the
+    // field formats its text once rather than again for a locale of its own.
+    QString textFromValue(double value) const override
+    {
+        static const QLocale ru = [] {
+            QLocale l(QLocale::Russian, QLocale::Russia);
+            l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+            return l;
+        }();
+        return ru.toString(value, 'f', decimals());
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *e) override
@@ -151,7 +162,7 @@ void buildNumeric(QtBackend &backend, QWidget *canvas, ControlView &v, const QRe
             s->setRange(d.minimum, d.maximum);
         else
             s->setRange(-1e12, 1e12);
-        s->setSingleStep(d.increment > 0 ? d.increment : std::pow(10.0, -(s->decimals() - 1)));
+        s->setSingleStep(d.increment > 0 ? d.increment : (s->decimals() > 0 ? 1.0 / decimalScale(s->decimals() - 1) : 10.0));
         QObject::connect(s, &QDoubleSpinBox::valueChanged, &backend,
                          [&backend, panel, id] { backend.commitNumeric(panel, id); });
         v.floatSpin = s;

@@ -77,6 +77,9 @@ PanelWindow::PanelWindow(QtBackend &backend, const Panel &panel, QWidget *parent
     scroll->setAlignment(Qt::AlignCenter);
     scroll->setWidgetResizable(false);
     scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from control to control, not to the area
+    // The area does not take touch panning: with a pan gesture grabbed, every
+    // event of every control would first go through Qt's gesture recognisers.
+    scroll->viewport()->ungrabGesture(Qt::PanGesture);
     canvas = new QWidget;
     canvas->setObjectName(QStringLiteral("canvas"));
     scroll->setWidget(canvas);
