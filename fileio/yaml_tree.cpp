@@ -3,6 +3,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace yamltree {
@@ -105,56 +106,66 @@ int Node::line() const
 std::size_t Node::size() const
 {
     if (IsSequence())
-        return d_->children.size();
+        return d_->childCount;
     if (IsMap())
-        return d_->children.size() / 2;
+        return d_->childCount / 2;
     return 0;
 }
 
-std::vector<Node> Node::items() const
+Items Node::items() const
 {
-    std::vector<Node> out;
-    if (IsSequence())
-        for (const NodeData *c : d_->children)
-            out.emplace_back(c);
-    return out;
+    return IsSequence() ? Items(d_->children, d_->childCount) : Items();
 }
 
 Node Node::item(std::size_t i) const
 {
-    return IsSequence() && i < d_->children.size() ? Node(d_->children[i]) : Node();
+    return IsSequence() && i < d_->childCount ? Node(d_->children[i]) : Node();
 }
 
-std::vector<std::pair<Node, Node>> Node::entries() const
+Entries Node::entries() const
 {
-    std::vector<std::pair<Node, Node>> out;
-    if (IsMap())
-        for (std::size_t i = 0; i + 1 < d_->children.size(); i += 2)
-            out.emplace_back(Node(d_->children[i]), Node(d_->children[i + 1]));
-    return out;
+    return IsMap() ? Entries(d_->children, d_->childCount / 2) : Entries();
 }
 
 Node Node::operator[](const char *key) const
 {
     if (!IsMap())
         return Node();
-    for (std::size_t i = 0; i + 1 < d_->children.size(); i += 2) {
+    const std::size_t length = std::strlen(key);
+    for (std::size_t i = 0; i + 1 < d_->childCount; i += 2) {
         const NodeData *k = d_->children[i];
-        if (k->kind == NodeData::Kind::Scalar && k->scalar == key)
+        if (k->kind == NodeData::Kind::Scalar && k->scalar.size() == length &&
+            std::memcmp(k->scalar.data(), key, length) == 0)
             return Node(d_->children[i + 1]);
     }
     return Node();
 }
 
+NodeData &Document::newNode()
+{
+    constexpr std::size_t kBlock = 256;
+    if (blocks_.empty() || lastBlockUsed_ == kBlock) {
+        blocks_.push_back(std::make_unique<NodeData[]>(kBlock));
+        lastBlockUsed_ = 0;
+    }
+    return blocks_.back()[lastBlockUsed_++];
+}
+
 Document::Document(const std::string &text)
 {
     Parser parser(text);
-    std::vector<NodeData *> open;                    // the lists and mappings being filled
-    std::vector<std::string> openAnchors;            // their anchors
+    struct Open {
+        NodeData *node;
+        std::size_t firstChild; // in `pending`
+        std::string anchor;
+    };
+    std::vector<Open> open;                          // the lists and mappings being filled
+    std::vector<const NodeData *> pending;           // their children so far, innermost last
+    std::vector<std::pair<NodeData *, std::size_t>> runs; // where each one's children went in links_
     std::map<std::string, const NodeData *> anchors; // only of finished nodes: no cycles
     const auto place = [&](const NodeData *n) {
         if (!open.empty())
-            open.back()->children.push_back(n);
+            pending.push_back(n);
         else if (!root_)
             root_ = n;
     };
@@ -167,7 +178,7 @@ Document::Document(const std::string &text)
         case YAML_DOCUMENT_END_EVENT: // the first document only
         case YAML_STREAM_END_EVENT: done = true; break;
         case YAML_SCALAR_EVENT: {
-            NodeData &n = nodes_.emplace_back();
+            NodeData &n = newNode();
             n.line = line;
             n.scalar.assign(reinterpret_cast<const char *>(event.data.scalar.value),
                             event.data.scalar.length);
@@ -194,23 +205,29 @@ Document::Document(const std::string &text)
                 throw SyntaxError{"lists and mappings nested deeper than " +
                                       std::to_string(kMaxDepth) + " levels",
                                   line, static_cast<int>(event.start_mark.column) + 1};
-            NodeData &n = nodes_.emplace_back();
+            NodeData &n = newNode();
             n.line = line;
             const bool list = event.type == YAML_SEQUENCE_START_EVENT;
             n.kind = list ? NodeData::Kind::Sequence : NodeData::Kind::Map;
             place(&n);
-            open.push_back(&n);
-            openAnchors.push_back(anchorOf(list ? event.data.sequence_start.anchor
-                                                : event.data.mapping_start.anchor));
+            open.push_back({&n, pending.size(),
+                            anchorOf(list ? event.data.sequence_start.anchor
+                                          : event.data.mapping_start.anchor)});
             break;
         }
         case YAML_SEQUENCE_END_EVENT:
-        case YAML_MAPPING_END_EVENT:
-            if (!openAnchors.back().empty())
-                anchors[openAnchors.back()] = open.back();
+        case YAML_MAPPING_END_EVENT: {
+            Open &o = open.back();
+            o.node->childCount = pending.size() - o.firstChild;
+            runs.emplace_back(o.node, links_.size());
+            links_.insert(links_.end(), pending.begin() + static_cast<std::ptrdiff_t>(o.firstChild),
+                          pending.end());
+            pending.resize(o.firstChild);
+            if (!o.anchor.empty())
+                anchors[o.anchor] = o.node;
             open.pop_back();
-            openAnchors.pop_back();
             break;
+        }
         case YAML_ALIAS_EVENT: {
             const std::string a = anchorOf(event.data.alias.anchor);
             auto it = anchors.find(a);
@@ -223,6 +240,9 @@ Document::Document(const std::string &text)
         default: break;
         }
     }
+    // links_ is complete: its storage no longer moves.
+    for (const auto &[node, first] : runs)
+        node->children = links_.data() + first;
 }
 
 } // namespace yamltree

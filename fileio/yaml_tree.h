@@ -5,7 +5,8 @@
 // into flat storage rather than into a general DOM (docs/performance.md).
 #pragma once
 
-#include <deque>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,43 @@ struct SyntaxError {
 };
 
 struct NodeData;
+class Node;
+
+// A list's items or a mapping's entries, walked in the file's order without
+// copying them out (a handle on the Document, like Node).
+template <typename Item, std::size_t Stride> class Range {
+public:
+    class iterator {
+    public:
+        explicit iterator(const NodeData *const *p) : p_(p) {}
+        Item operator*() const;
+        iterator &operator++()
+        {
+            p_ += Stride;
+            return *this;
+        }
+        bool operator!=(const iterator &o) const { return p_ != o.p_; }
+        bool operator==(const iterator &o) const { return p_ == o.p_; }
+
+    private:
+        const NodeData *const *p_;
+    };
+
+    Range() = default;
+    Range(const NodeData *const *first, std::size_t count) : first_(first), count_(count) {}
+    iterator begin() const { return iterator(first_); }
+    iterator end() const { return iterator(first_ + count_ * Stride); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Item operator[](std::size_t i) const { return *iterator(first_ + i * Stride); }
+
+private:
+    const NodeData *const *first_ = nullptr;
+    std::size_t count_ = 0;
+};
+
+using Items = Range<Node, 1>;
+using Entries = Range<std::pair<Node, Node>, 2>;
 
 // A node of a Document, or no node at all (a key that is not there). A
 // handle: cheap to copy, valid while its Document lives.
@@ -44,9 +82,9 @@ public:
     // A list's items, or a mapping's entries in the file's order (a key
     // given twice is there twice); 0 for anything else.
     std::size_t size() const;
-    std::vector<Node> items() const;
+    Items items() const;
     Node item(std::size_t i) const; // a list's item i; no node past its end
-    std::vector<std::pair<Node, Node>> entries() const;
+    Entries entries() const;
     // The value of the first entry whose key is this plain text; no node
     // when there is none or this is not a mapping.
     Node operator[](const char *key) const;
@@ -62,8 +100,19 @@ struct NodeData {
     std::string scalar;
     bool quoted = false;
     // A list's items, or a mapping's keys and values, one after the other.
-    std::vector<const NodeData *> children;
+    const NodeData *const *children = nullptr;
+    std::size_t childCount = 0;
 };
+
+template <> inline Node Range<Node, 1>::iterator::operator*() const
+{
+    return Node(p_[0]);
+}
+
+template <> inline std::pair<Node, Node> Range<std::pair<Node, Node>, 2>::iterator::operator*() const
+{
+    return {Node(p_[0]), Node(p_[1])};
+}
 
 class Document {
 public:
@@ -76,7 +125,13 @@ public:
     Node root() const { return Node(root_); }
 
 private:
-    std::deque<NodeData> nodes_; // stable addresses; an alias is the node it names
+    // Nodes in blocks, so that they keep their addresses (an alias is the
+    // node it names); the children of every list and mapping one after
+    // another in `links_`, each node's run in one piece.
+    NodeData &newNode();
+    std::vector<std::unique_ptr<NodeData[]>> blocks_;
+    std::size_t lastBlockUsed_ = 0;
+    std::vector<const NodeData *> links_;
     const NodeData *root_ = nullptr;
 };
 
