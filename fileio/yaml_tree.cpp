@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace yamltree {
 
@@ -13,7 +14,7 @@ namespace {
 const std::string kNoText;
 constexpr std::size_t kMaxDepth = 100;
 
-bool isNullWord(const std::string &s)
+bool isNullWord(std::string_view s)
 {
     return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
 }

@@ -98,7 +98,7 @@ ValueType naturalType(ControlKind k)
 }
 
 // Keys each kind accepts besides id, name, kind, type, label, geometry.
-bool kindTakes(ControlKind k, const std::string &key)
+bool kindTakes(ControlKind k, std::string_view key)
 {
     using K = ControlKind;
     if (key == "default")
@@ -239,7 +239,7 @@ private:
 
     // Every key must be known and given once.
     // Every key of `map` is one of `known` (at most 64 of them), each once.
-    void checkKeys(const yaml::Node &map, std::initializer_list<const char *> known) const
+    void checkKeys(const yaml::Node &map, std::initializer_list<std::string_view> known) const
     {
         std::uint64_t seen = 0; // bit i: known key i was met
         for (const auto &[keyNode, value] : map.entries()) {
@@ -247,7 +247,7 @@ private:
                 fail(keyNode, "a key must be a plain word");
             const std::string &key = keyNode.Scalar();
             std::size_t i = 0;
-            for (const char *k : known) {
+            for (std::string_view k : known) {
                 if (key == k)
                     break;
                 ++i;
@@ -490,7 +490,7 @@ private:
                          "' (command, toggle, numeric, led, string, text, decoration, list, timer)");
 
         for (const auto &[keyNode, value] : cn.entries()) {
-            std::string key = keyNode.Scalar();
+            const std::string &key = keyNode.Scalar();
             if (!kindTakes(c.kind, key))
                 fail(keyNode, "key '" + key + "' does not apply to a " + kindWord(c.kind));
         }
