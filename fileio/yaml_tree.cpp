@@ -144,9 +144,11 @@ Node Node::operator[](const char *key) const
 
 NodeData &Document::newNode()
 {
-    constexpr std::size_t kBlock = 256;
-    if (blocks_.empty() || lastBlockUsed_ == kBlock) {
-        blocks_.push_back(std::make_unique<NodeData[]>(kBlock));
+    // Blocks of 16 nodes, doubling up to 256: a small file takes a small one.
+    const std::size_t block = std::size_t(16) << std::min<std::size_t>(blocks_.size(), 4);
+    if (blocks_.empty() || lastBlockUsed_ == lastBlockSize_) {
+        blocks_.push_back(std::make_unique<NodeData[]>(block));
+        lastBlockSize_ = block;
         lastBlockUsed_ = 0;
     }
     return blocks_.back()[lastBlockUsed_++];

@@ -125,11 +125,12 @@ public:
     Node root() const { return Node(root_); }
 
 private:
-    // Nodes in blocks, so that they keep their addresses (an alias is the
-    // node it names); the children of every list and mapping one after
-    // another in `links_`, each node's run in one piece.
+    // Nodes in growing blocks, so that they keep their addresses (an alias
+    // is the node it names); the children of every list and mapping one
+    // after another in `links_`, each node's run in one piece.
     NodeData &newNode();
     std::vector<std::unique_ptr<NodeData[]>> blocks_;
+    std::size_t lastBlockSize_ = 0;
     std::size_t lastBlockUsed_ = 0;
     std::vector<const NodeData *> links_;
     const NodeData *root_ = nullptr;

@@ -377,6 +377,7 @@ private:
             std::string panelWhere = where_;
             std::set<int> ids;
             std::set<std::string> names;
+            p.controls.reserve(cs.size());
             for (const yaml::Node &cn : cs.items()) {
                 ControlDef c = readControl(cn, p);
                 if (!ids.insert(c.id).second)
