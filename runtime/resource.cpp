@@ -16,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string_view>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -121,6 +123,32 @@ bool kindTakes(ControlKind k, std::string_view key)
     if (key == "geometry" || key == "label" || key == "accessible")
         return k != K::Timer;
     return true;
+}
+
+// The keys a control may have, in the order of the bits of a key mask.
+constexpr std::string_view kControlKeys[] = {
+    "id",       "name",     "kind",     "type",      "label",    "default",  "min",
+    "max",      "increment", "format",  "mode",      "callback", "geometry", "interval",
+    "on_color", "off_color", "font",    "align",     "accessible", "empty"};
+
+// The mask of the control keys a kind takes, worked out once for every kind.
+std::uint64_t keysTakenBy(ControlKind kind)
+{
+    static const std::vector<std::pair<ControlKind, std::uint64_t>> masks = [] {
+        std::vector<std::pair<ControlKind, std::uint64_t>> out;
+        for (const KindInfo &i : kinds) {
+            std::uint64_t m = 0;
+            for (std::size_t k = 0; k < std::size(kControlKeys); ++k)
+                if (kindTakes(i.kind, kControlKeys[k]))
+                    m |= std::uint64_t(1) << k;
+            out.emplace_back(i.kind, m);
+        }
+        return out;
+    }();
+    for (const auto &[k, m] : masks)
+        if (k == kind)
+            return m;
+    return 0;
 }
 
 bool isAsciiLetter(char c)
@@ -237,9 +265,13 @@ private:
         failAt(line(n), what);
     }
 
-    // Every key must be known and given once.
     // Every key of `map` is one of `known` (at most 64 of them), each once.
-    void checkKeys(const yaml::Node &map, std::initializer_list<std::string_view> known) const
+    // Returns the keys met, bit i for known key i.
+    std::uint64_t checkKeys(const yaml::Node &map, std::initializer_list<std::string_view> known) const
+    {
+        return checkKeys(map, std::span<const std::string_view>(known.begin(), known.size()));
+    }
+    std::uint64_t checkKeys(const yaml::Node &map, std::span<const std::string_view> known) const
     {
         std::uint64_t seen = 0; // bit i: known key i was met
         for (const auto &[keyNode, value] : map.entries()) {
@@ -258,6 +290,7 @@ private:
                 fail(keyNode, "key '" + key + "' given twice");
             seen |= std::uint64_t(1) << i;
         }
+        return seen;
     }
 
     void requireMap(const yaml::Node &n, const std::string &what) const
@@ -472,9 +505,7 @@ private:
             c.name = cn["name"].Scalar();
             where_ += " (" + c.name + ")";
         }
-        checkKeys(cn, {"id", "name", "kind", "type", "label", "default", "min", "max",
-                       "increment", "format", "mode", "callback", "geometry", "interval",
-                       "on_color", "off_color", "font", "align", "accessible", "empty"});
+        const std::uint64_t given = checkKeys(cn, kControlKeys);
         if (cn["name"])
             c.name = identifier(cn["name"], "name");
 
@@ -490,10 +521,12 @@ private:
             fail(kn, "unknown kind '" + kw +
                          "' (command, toggle, numeric, led, string, text, decoration, list, timer)");
 
-        for (const auto &[keyNode, value] : cn.entries()) {
-            const std::string &key = keyNode.Scalar();
-            if (!kindTakes(c.kind, key))
-                fail(keyNode, "key '" + key + "' does not apply to a " + kindWord(c.kind));
+        if (given & ~keysTakenBy(c.kind)) {
+            for (const auto &[keyNode, value] : cn.entries()) {
+                const std::string &key = keyNode.Scalar();
+                if (!kindTakes(c.kind, key))
+                    fail(keyNode, "key '" + key + "' does not apply to a " + kindWord(c.kind));
+            }
         }
 
         c.type = naturalType(c.kind);
