@@ -1,6 +1,7 @@
 #include "help/viewer/chm_archive.h"
 
 #include "fileio/bounded_file.h"
+#include "help/viewer/mspack_library.h"
 
 #include <mspack.h>
 
@@ -452,6 +453,7 @@ ChmLink resolveChmLink(const std::string &fromPage, const std::string &href)
 struct ChmArchive::Impl {
     std::string bytes;
     MemorySystem system;
+    const MspackLibrary *library = nullptr;
     mschm_decompressor *decompressor = nullptr;
     mschmd_header *chm = nullptr;
     std::unordered_map<std::string, mschmd_file *> byName;
@@ -464,7 +466,7 @@ struct ChmArchive::Impl {
         if (chm)
             decompressor->close(decompressor, chm);
         if (decompressor)
-            mspack_destroy_chm_decompressor(decompressor);
+            library->destroyChmDecompressor(decompressor);
     }
 
     mschmd_file *find(const std::string &path) const
@@ -504,7 +506,14 @@ bool ChmArchive::open(const std::string &path)
         return false;
     }
 
+    std::string why;
+    const MspackLibrary *library = mspackLibrary(why);
+    if (!library) {
+        error_ = "Файл справки " + path + " не удалось открыть: библиотека libmspack недоступна (" + why + ")";
+        return false;
+    }
     auto impl = std::make_unique<Impl>();
+    impl->library = library;
     impl->bytes = std::move(file.data);
     mendSecondGuid(impl->bytes);
     MemorySystem &sys = impl->system;
@@ -514,10 +523,10 @@ bool ChmArchive::open(const std::string &path)
     sys.budget = memoryBudget;
     const ActiveSystem active(sys);
     sys.startOperation(timeLimitMs);
-    int selfTest = MSPACK_ERR_OK;
-    MSPACK_SYS_SELFTEST(selfTest);
+    // MSPACK_SYS_SELFTEST, through the library opened above.
+    const int selfTest = library->systemSelfTest(static_cast<int>(sizeof(off_t)));
     if (selfTest == MSPACK_ERR_OK)
-        impl->decompressor = mspack_create_chm_decompressor(&sys.sys);
+        impl->decompressor = library->createChmDecompressor(&sys.sys);
     if (!impl->decompressor) {
         error_ = "Файл справки " + path + " не удалось открыть: библиотека libmspack недоступна";
         return false;
