@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -69,7 +70,9 @@ DecimalResult readDecimal(const char *first, const char *last, double &value)
     const double v = strtod_l(text.c_str(), &end, cLocale());
     if (end != text.c_str() + text.size())
         return {first, std::errc::invalid_argument};
-    if (errno == ERANGE)
+    // Out of range is a number too large for a double, or one that rounds to
+    // zero; a subnormal number is a number (strtod says ERANGE for it too).
+    if (errno == ERANGE && (v == 0 || !std::isfinite(v)))
         return {p, std::errc::result_out_of_range};
     value = v;
     return {p, std::errc()};
