@@ -26,7 +26,7 @@ template <typename F> bool symbol(void *handle, const char *name, F &out, std::s
     return out != nullptr;
 }
 
-Opened open()
+Opened openLibrary()
 {
     Opened o;
     void *handle = dlopen(TMV72_MSPACK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -49,7 +49,7 @@ Opened open()
 
 const MspackLibrary *mspackLibrary(std::string &why)
 {
-    static const Opened opened = open();
+    static const Opened opened = openLibrary();
     why = opened.why;
     return opened.ok ? &opened.functions : nullptr;
 }
