@@ -45,10 +45,23 @@ void setColour(QLabel *label, const QColor &colour, bool bold)
     label->setFont(font);
 }
 
+// The last event's label: it takes the width the others leave (a long text is
+// cut) and one line's height, so its size asks nothing of its text.
+class EventLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return {m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+    }
+};
+
 } // namespace
 
 StatusLine::StatusLine(const journal::Journal &journal, QWidget *parent)
-    : QWidget(parent), m_journal(journal), m_event(new QLabel(this)), m_age(new QLabel(this)),
+    : QWidget(parent), m_journal(journal), m_event(new EventLabel(this)), m_age(new QLabel(this)),
       m_demo(new QLabel(this)), m_now(journal::monotonicNow)
 {
     setObjectName(QStringLiteral("statusLine"));

@@ -24,6 +24,18 @@ namespace uir::qt {
 
 bool QtBackend::eventFilter(QObject *obj, QEvent *ev)
 {
+    // Only the operator's hand is looked at; painting, layout and the rest
+    // pass without a look-up.
+    switch (ev->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel: break;
+    default: return false;
+    }
     auto it = m_targets.find(obj);
     if (it == m_targets.end())
         return false;

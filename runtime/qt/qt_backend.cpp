@@ -17,6 +17,7 @@
 #include "help/viewer/help_viewer.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -76,6 +77,16 @@ bool QtBackend::init()
         if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
             QApplication::setStyle(fusion);
         // The font is the desktop's; the layout grows with it (layoutScale).
+        // A desktop font named by an alias ("Sans Serif") stands in Qt's font
+        // list for Latin text only, so every Russian text in it went the long
+        // way: each font of the panel looked for any font that writes
+        // Cyrillic. The alias resolved once by fontconfig gives the same font.
+        QFont desktop = QApplication::font();
+        const QString family = QFontInfo(desktop).family();
+        if (!family.isEmpty() && family != desktop.family()) {
+            desktop.setFamily(family);
+            QApplication::setFont(desktop);
+        }
         // Qt's own texts (a field's context menu, the standard buttons) in Russian.
         auto *translator = new QTranslator(app);
         if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -858,6 +859,20 @@ TEST(ProgramPanel, NamedAndReachableInASmallWindow)
                 << " in " << scroll->viewport()->width() << "x" << scroll->viewport()->height();
         }
     }
+    uir::resetForTests();
+}
+
+// The desktop's font as the panel's Russian texts are drawn in: a family
+// that writes Cyrillic, not an alias such as "Sans Serif" that Qt's font list
+// holds for Latin text only (each of the panel's fonts went looking for some
+// font that writes Russian).
+TEST(DesktopFont, ARealFamilyThatWritesRussian)
+{
+    uir::resetForTests();
+    uir::setBackend(uir::makeAutomatedQtBackend());
+    ASSERT_EQ(InitCVIRTEEx(0, nullptr, nullptr), 1);
+    const QString family = QApplication::font().family();
+    EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Cyrillic).contains(family)) << family.toStdString();
     uir::resetForTests();
 }
 
