@@ -40,9 +40,31 @@
 extern "C" {
 #endif
 
+/* --- the module ------------------------------------------------------------
+ * What every program that deals with a ТМВ72-10 needs to know of it; nothing
+ * else spells these numbers.
+ */
+
+/* Its channels, numbered 1 to RKTMV72_CHANNELS. */
 #define RKTMV72_CHANNELS 10
+/* A command time, in seconds, from RKTMV72_TIME_MIN to RKTMV72_TIME_MAX; the
+ * module counts it in ticks of 1/RKTMV72_TICKS_PER_SECOND s. */
+#define RKTMV72_TIME_MIN 0.001
+#define RKTMV72_TIME_MAX 100.0
+#define RKTMV72_TICKS_PER_SECOND 10000
+/* Every channel's time after a reset, in seconds. */
+#define RKTMV72_DEFAULT_TIME 0.05
+/* Its VXI identity: the model code in the device type register and the
+ * maker's manufacturer ID in the ID register, each in the low 12 bits. */
 #define RKTMV72_MODEL_CODE 0x108
-#define RKTMV72_MANUFACTURER_ID 0xFFC /* the maker's VXI manufacturer ID */
+#define RKTMV72_MANUFACTURER_ID 0xFFC
+#define RKTMV72_ID_FIELD_MASK 0x0FFF
+/* Is a VXI device with this model code (its device type register, or VISA's
+ * VI_ATTR_MODEL_CODE) a ТМВ72-10? Only the low 12 bits name the model. */
+#define RKTMV72_IS_MODULE(modelCode) \
+    ((((unsigned long)(modelCode)) & RKTMV72_ID_FIELD_MASK) == RKTMV72_MODEL_CODE)
+
+/* Every text the driver writes fits in this many bytes, NUL included. */
 #define RKTMV72_TEXT_LEN 256
 
 /* --- status codes ----------------------------------------------------------
