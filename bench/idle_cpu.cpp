@@ -3,7 +3,7 @@
 // the journal window closed, then with it open (following the present).
 // Prints the process's CPU time as a share of one core for each.
 //
-//   xvfb-run -a build/default/bin/tmv72_idle_cpu [seconds per measurement, default 30]
+//   xvfb-run -a build/default/bin/tmv72_bench_idle_cpu [seconds per measurement, default 30]
 #include "journal/qt/journal_window.h"
 #include "journal/qt/panel_journal.h"
 #include "runtime/qt/qt_backend.h"

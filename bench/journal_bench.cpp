@@ -2,7 +2,7 @@
 // one that changes a channel, each into a journal already holding its 10,000
 // events (so the oldest is dropped every time), alone and with the timeline
 // built beside it as the journal window does.
-// Run: build/default/bin/tmv72_journal_bench
+// Run: build/default/bin/tmv72_bench_journal
 #include "journal/journal.h"
 #include "journal/timeline.h"
 

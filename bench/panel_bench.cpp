@@ -7,7 +7,7 @@
 // - filling the module selection list with 16, 64 and 256 rows through the
 //   program's SetListInstrs on the Qt back end, with the list's window shown.
 //
-//   build/default/bin/tmv72_panel_bench      (offscreen unless QT_QPA_PLATFORM is set)
+//   build/default/bin/tmv72_bench_panel      (offscreen unless QT_QPA_PLATFORM is set)
 //
 // The in-memory tick is the back end's own way: the tick is queued as the
 // operator's hand queues it and carried out by ProcessSystemEvents. The Qt
@@ -42,7 +42,7 @@ const char kModuleResource[] = "VXI0::1::INSTR";
 // A mainframe with one ТМВ72-10 at logical address 1.
 class Mainframe {
 public:
-    Mainframe() : path_("/tmp/tmv72_panel_bench." + std::to_string(getpid()) + ".yaml")
+    Mainframe() : path_("/tmp/tmv72_bench_panel." + std::to_string(getpid()) + ".yaml")
     {
         std::ofstream(path_) << "interfaces:\n  - name: VXI0\n    devices:\n"
                                 "      - {la: 1, slot: 1, mainframe_la: 0, model_code: 0x108}\n";

@@ -4,7 +4,7 @@
 // program's side must stay inside its buffers and end every text it returns.
 #include "platform/rktmv72.h"
 #include "platform/visa.h"
-#include "tmv72/discovery.h"
+#include "platform/discovery.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The scenario runner's script parser on any text: a script or a ScriptError
 // naming a line of it, in time linear in the text (a line of nested "during"
 // words once took seconds and gigabytes).
-#include "tools/scenario_script.h"
+#include "tools/scenario/scenario_script.h"
 
 #include <cstdint>
 

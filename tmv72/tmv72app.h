@@ -4,7 +4,7 @@
 
 #include "platform/rktmv72.h"
 #include "platform/userint.h"
-#include "tmv72/discovery.h"
+#include "platform/discovery.h"
 #include "tmv72/tmv72.h"
 
 // Model code of the ТМВ72-10 on the VXI bus.

@@ -3,7 +3,7 @@
 // writes the I/O trace.
 #include "platform/visa.h"
 #include "visa/backend.h"
-#include "visa/sim_call_faults.h"
+#include "visa/sim/call_faults.h"
 #include "visa/vendor_search.h"
 #include "visa/trace.h"
 #include "visa/visa_choice.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #pragma GCC visibility push(default)
-#include "visa/sim_device.h"
-#include "visa/sim_models.h"
+#include "visa/sim/device.h"
+#include "visa/sim/models.h"
 #include "visa/vendor_search.h"
 #pragma GCC visibility pop
 

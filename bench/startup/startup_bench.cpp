@@ -8,7 +8,7 @@
 // process to reaping it) and of the peak memory (the child's max RSS), and
 // their ratios.
 //
-//   build/default/bin/tmv72_startup_bench [runs, default 11] [--default-screen] [--any-cpu]
+//   build/default/bin/tmv72_bench_startup [runs, default 11] [--default-screen] [--any-cpu]
 //
 // The benchmark and every run are kept on the one CPU it starts on: on a
 // virtual machine the two CPUs may run at different speeds from one moment
@@ -86,7 +86,7 @@ std::string readFile(const std::string &path)
 
 [[noreturn]] void fail(const std::string &what)
 {
-    std::fprintf(stderr, "tmv72_startup_bench: %s\n", what.c_str());
+    std::fprintf(stderr, "tmv72_bench_startup: %s\n", what.c_str());
     std::exit(1);
 }
 
@@ -202,7 +202,7 @@ int main(int argc, char **argv)
         else if (a == "--any-cpu")
             anyCpu = true;
         else if ((runs = std::atoi(a.c_str())) < 1)
-            fail("usage: tmv72_startup_bench [runs] [--default-screen] [--any-cpu]; '" + a +
+            fail("usage: tmv72_bench_startup [runs] [--default-screen] [--any-cpu]; '" + a +
                  "' is not a positive number of runs");
     }
     std::string where = "any CPU";
@@ -220,7 +220,7 @@ int main(int argc, char **argv)
     sigaddset(&chld, SIGCHLD);
     sigprocmask(SIG_BLOCK, &chld, nullptr);
 
-    const std::string scratch = "/tmp/tmv72_startup_bench." + std::to_string(getpid());
+    const std::string scratch = "/tmp/tmv72_bench_startup." + std::to_string(getpid());
     const std::string screen = scratch + ".screen.json";
     if (!defaultScreen) {
         std::ofstream(screen) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, )"

@@ -6,7 +6,7 @@
 
 #include "driver/tmv72_registers.h"
 #include "platform/rktmv72.h"
-#include "visa/sim_models.h"
+#include "visa/sim/models.h"
 
 #include <array>
 #include <cctype>

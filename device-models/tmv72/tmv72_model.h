@@ -2,7 +2,7 @@
 // system makes it for a device of that model.
 #pragma once
 
-#include "visa/sim_device.h"
+#include "visa/sim/device.h"
 
 namespace visasim {
 

@@ -13,6 +13,7 @@
 //   program_windows.cpp   what the program adds: a line under a panel, windows of its own
 #include "runtime/qt/backend.h"
 #include "runtime/qt/program_windows.h"
+#include "runtime/qt/qt_program.h"
 
 #include "help/viewer/help_viewer.h"
 
@@ -315,6 +316,11 @@ void QtBackend::act(const OperatorAction &action)
 std::unique_ptr<Backend> makeQtBackend(std::unique_ptr<QtHand> hand)
 {
     return std::make_unique<qt::QtBackend>(std::move(hand));
+}
+
+void useQtBackend()
+{
+    setBackend(makeQtBackend());
 }
 
 QWidget *qtPanelWindow(int panel)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_folder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,18 +19,7 @@ using boundedfile::Outcome;
 
 namespace {
 
-class Scratch : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tmv72-bounded-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
-};
+using Scratch = ScratchFolder;
 
 struct Case {
     const char *name;

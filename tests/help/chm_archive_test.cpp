@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_folder.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -63,25 +65,7 @@ void collectLocals(const std::vector<ChmContentsEntry> &entries, std::vector<std
     }
 }
 
-class ChmScratch : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tmv72-chm-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string write(const std::string &name, const std::string &content)
-    {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-
-    fs::path dir_;
-};
+using ChmScratch = ScratchFolder;
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // Shows the help viewers as the operator sees them, for a look by eye and for
 // the screenshots of the docs (not a test; built on demand):
-//   tmv72_help_preview manual [page.html] [shot.png]
-//   tmv72_help_preview popup <topic> [shot.png]
+//   tmv72_tests_help_preview manual [page.html] [shot.png]
+//   tmv72_tests_help_preview popup <topic> [shot.png]
 // With a shot file it saves the help window (or the pop-up with a margin
 // around it) there and quits.
 #include "help/viewer/help_viewer.h"

@@ -1,10 +1,10 @@
 // The journal's CSV file as another program reads it: Python's csv module
 // is the reader, so quoting, line breaks in texts and UTF-8 are checked
 // against a real parser.
-#include "calls.h"
+#include "tests/journal/calls.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
-#include "python.h"
+#include "tests/journal/python.h"
 
 #include <gtest/gtest.h>
 

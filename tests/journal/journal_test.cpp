@@ -1,6 +1,6 @@
 // What the journal makes of the driver's calls: which become events, what
 // each says in words, how failures get the driver's text, and the bound.
-#include "calls.h"
+#include "tests/journal/calls.h"
 #include "journal/journal.h"
 #include "journal/words.h"
 

@@ -1,6 +1,6 @@
 // The timeline of the ten channels: where bars begin and end, the polled
 // states, the failure marks, and what is forgotten.
-#include "calls.h"
+#include "tests/journal/calls.h"
 #include "journal/journal.h"
 #include "journal/timeline.h"
 

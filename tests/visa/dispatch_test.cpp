@@ -1,6 +1,6 @@
 // The dispatcher's choice of back end: a vendor's library, the simulated
 // system, or none; and the I/O trace.
-#include "support.h"
+#include "tests/visa/support.h"
 #include "visa/visa_choice.h"
 
 #include <dlfcn.h>

@@ -4,7 +4,7 @@
 // expressions keep to what both read alike: letters, digits, ':', '-', '?',
 // '*', '+', lists, groups and '|', never a repeat of a repeat nor an empty
 // group.
-#include "support.h"
+#include "tests/visa/support.h"
 #include "visa/rsrc_expr.h"
 
 #include <cstdio>

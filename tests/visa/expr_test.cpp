@@ -1,5 +1,5 @@
 // The resource-expression language, on its own and through viFindRsrc.
-#include "support.h"
+#include "tests/visa/support.h"
 #include "visa/rsrc_expr.h"
 
 #include <ostream>
