@@ -12,7 +12,7 @@
 #pragma GCC visibility pop
 
 #include "driver/call_record.h"
-#include "driver/tmv72_registers.h"
+#include "device-models/tmv72/tmv72_registers.h"
 
 #include <array>
 #include <cmath>
