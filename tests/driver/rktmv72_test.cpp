@@ -776,6 +776,26 @@ TEST_F(Driver, EveryStatusHasItsOwnRussianText)
     EXPECT_STREQ(g.buf, "Нет ошибок");
 }
 
+// Texts that name the module's channels, times and model, word for word as
+// the operator reads them (and the transcripts hold them).
+TEST_F(Driver, TextsNameTheModuleFacts)
+{
+    struct Case {
+        ViStatus status;
+        const char *text;
+    };
+    const Case cases[] = {
+        {RKTMV72_ERROR_WRONG_MODEL, "Устройство не является модулем ТМВ72-10: код модели не 0x108"},
+        {RKTMV72_ERROR_CHANNEL, "Номер канала вне диапазона 1–10"},
+        {RKTMV72_ERROR_TIME, "Время команды должно быть от 0,001 до 100 с"},
+    };
+    for (const Case &c : cases) {
+        Guarded g;
+        EXPECT_EQ(rktmv72_error_message(0, c.status, g.buf), VI_SUCCESS);
+        EXPECT_STREQ(g.buf, c.text);
+    }
+}
+
 TEST_F(Driver, UnknownStatusesShowTheirCode)
 {
     struct Case {
