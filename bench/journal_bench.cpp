@@ -10,7 +10,7 @@
 
 namespace {
 
-const ViInt16 kFlags[10] = {0, 1, 1, 0, 0, 0, 1, 0, 0, 0};
+const ViInt16 kFlags[RKTMV72_CHANNELS] = {0, 1, 1, 0, 0, 0, 1, 0, 0, 0};
 
 rktmv72_call startCall(journal::Nanos t)
 {
@@ -52,7 +52,7 @@ void RecordStateRead(benchmark::State &state)
 {
     journal::Journal j;
     fill(j);
-    ViUInt16 words[2][10] = {{0, 1, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 1, 0, 0, 0}};
+    ViUInt16 words[2][RKTMV72_CHANNELS] = {{0, 1, 1, 0, 0, 0, 1, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 1, 0, 0, 0}};
     const bool changing = state.range(0) != 0;
     rktmv72_call c{};
     c.function = RKTMV72_FN_state;

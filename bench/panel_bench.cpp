@@ -105,7 +105,7 @@ void StateRead(benchmark::State &state)
         state.SkipWithError("the module cannot be opened");
         return;
     }
-    ViUInt16 states[10];
+    ViUInt16 states[RKTMV72_CHANNELS];
     for (auto _ : state)
         benchmark::DoNotOptimize(rktmv72_state(session, states));
     rktmv72_close(session);

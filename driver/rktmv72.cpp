@@ -12,10 +12,12 @@
 #pragma GCC visibility pop
 
 #include "driver/call_record.h"
-#include "driver/tmv72_registers.h"
+#include "device-models/tmv72/tmv72_registers.h"
+#include "visa/status_table.h"
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -97,46 +99,74 @@ void copyText(ViChar *dst, const char *text)
     dst[n] = '\0';
 }
 
+// Two levels, so that a macro's value is spelled, not its name.
+#define RKTMV72_SPELL(x) #x
+#define RKTMV72_SPELLED(x) RKTMV72_SPELL(x)
+
+// A text put together at compile time.
+struct FixedText {
+    char text[128] = {};
+    std::size_t length = 0;
+
+    constexpr FixedText &operator<<(const char *s)
+    {
+        while (*s != '\0')
+            text[length++] = *s++;
+        return *this;
+    }
+    // A whole number of ticks as seconds, as Russian writes them: a decimal
+    // comma, no trailing zeros (10 -> "0,001", 1000000 -> "100").
+    constexpr FixedText &seconds(std::uint32_t ticks)
+    {
+        const auto perSecond = static_cast<std::uint32_t>(kTicksPerSecond);
+        char digits[16] = {};
+        int n = 0;
+        for (std::uint32_t whole = ticks / perSecond; n == 0 || whole != 0; whole /= 10)
+            digits[n++] = static_cast<char>('0' + whole % 10);
+        while (n > 0)
+            text[length++] = digits[--n];
+        std::uint32_t fraction = ticks % perSecond;
+        if (fraction != 0) {
+            text[length++] = ',';
+            for (std::uint32_t unit = perSecond / 10; fraction != 0; unit /= 10) {
+                text[length++] = static_cast<char>('0' + fraction / unit);
+                fraction %= unit;
+            }
+        }
+        return *this;
+    }
+};
+
+constexpr FixedText kTimeRangeText = [] {
+    FixedText t;
+    t << "Время команды должно быть от ";
+    t.seconds(kMinTicks) << " до ";
+    t.seconds(kMaxTicks) << " с";
+    return t;
+}();
+
 struct StatusText {
     ViStatus status;
     const char *text;
 };
 
+// The driver's own codes; VISA's come from the VISA layer's table.
 const StatusText statusTexts[] = {
-    {VI_SUCCESS, "Нет ошибок"},
     {RKTMV72_ERROR_NULL_RSRC_NAME, "Не задано имя ресурса VISA модуля"},
     {RKTMV72_ERROR_NULL_SESSION_PTR, "Не задан адрес, по которому вернуть сеанс драйвера"},
     {RKTMV72_ERROR_NULL_POINTER, "Не задан адрес массива, результата или текстового буфера"},
     {RKTMV72_ERROR_WRONG_MANUFACTURER,
      "Устройство не является модулем ТМВ72-10: другой код изготовителя"},
-    {RKTMV72_ERROR_WRONG_MODEL, "Устройство не является модулем ТМВ72-10: код модели не 0x108"},
-    {RKTMV72_ERROR_CHANNEL, "Номер канала вне диапазона 1–10"},
-    {RKTMV72_ERROR_TIME, "Время команды должно быть от 0,001 до 100 с"},
+    {RKTMV72_ERROR_WRONG_MODEL,
+     "Устройство не является модулем ТМВ72-10: код модели не " RKTMV72_SPELLED(
+         RKTMV72_MODEL_CODE)},
+    {RKTMV72_ERROR_CHANNEL, "Номер канала вне диапазона 1–" RKTMV72_SPELLED(RKTMV72_CHANNELS)},
+    {RKTMV72_ERROR_TIME, kTimeRangeText.text},
     {RKTMV72_ERROR_MANUAL_STATE, "Состояние ручного управления должно быть 0 (выкл.) или 1 (вкл.)"},
     {RKTMV72_ERROR_FLAGS, "Признак выбора канала должен быть 0 или 1"},
     {RKTMV72_ERROR_TOO_MANY_SESSIONS, "Открыто слишком много сеансов драйвера"},
     {RKTMV72_ERROR_MODULE_REFUSED, "Модуль отверг команду драйвера"},
     {RKTMV72_ERROR_RSRC_NAME_TOO_LONG, "Имя ресурса VISA длиннее 255 байт"},
-
-    {VI_WARN_NSUP_ATTR_STATE, "Предупреждение VISA: значение атрибута не поддерживается"},
-    {VI_WARN_UNKNOWN_STATUS, "Предупреждение VISA: код состояния неизвестен"},
-    {VI_ERROR_SYSTEM_ERROR, "Ошибка VISA: системная ошибка"},
-    {VI_ERROR_INV_OBJECT, "Сеанс не открыт или уже закрыт"},
-    {VI_ERROR_RSRC_LOCKED, "Ресурс VISA заблокирован другим сеансом"},
-    {VI_ERROR_INV_EXPR, "Неверное выражение поиска ресурсов VISA"},
-    {VI_ERROR_RSRC_NFOUND, "Ресурс VISA не найден"},
-    {VI_ERROR_INV_RSRC_NAME, "Неверное имя ресурса VISA"},
-    {VI_ERROR_TMO, "Истекло время ожидания ответа модуля"},
-    {VI_ERROR_CLOSING_FAILED, "Не удалось закрыть сеанс VISA"},
-    {VI_ERROR_NSUP_ATTR, "Атрибут VISA не поддерживается"},
-    {VI_ERROR_BERR, "Ошибка шины VXI при обращении к модулю"},
-    {VI_ERROR_ALLOC, "Недостаточно памяти или системных ресурсов"},
-    {VI_ERROR_INV_SPACE, "Неверное адресное пространство VXI"},
-    {VI_ERROR_INV_OFFSET, "Неверный адрес регистра модуля"},
-    {VI_ERROR_NSUP_OPER, "Операция не поддерживается ресурсом VISA"},
-    {VI_ERROR_RSRC_BUSY, "Ресурс VISA занят"},
-    {VI_ERROR_INV_PARAMETER, "Неверное значение параметра VISA"},
-    {VI_ERROR_LIBRARY_NFOUND, "Библиотека VISA не найдена"},
 };
 
 const char *knownText(ViStatus status)
@@ -144,6 +174,8 @@ const char *knownText(ViStatus status)
     for (const StatusText &t : statusTexts)
         if (t.status == status)
             return t.text;
+    if (const visastatus::Entry *e = visastatus::find(status))
+        return e->message;
     return nullptr;
 }
 

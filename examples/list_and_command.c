@@ -48,7 +48,7 @@ static int list_modules(ViChar first[VI_FIND_BUFLEN])
         viGetAttribute(vi, VI_ATTR_SLOT, &slot);
         viGetAttribute(vi, VI_ATTR_MODEL_CODE, &model);
         viClose(vi);
-        if (slot >= 1 && slot <= 12 && (model & 0xFFF) == RKTMV72_MODEL_CODE) {
+        if (slot >= 1 && slot <= 12 && RKTMV72_IS_MODULE(model)) {
             printf("%s (slot %d)\n", name, slot);
             if (modules++ == 0)
                 strcpy(first, name);

@@ -7,7 +7,7 @@ namespace journal {
 namespace {
 
 // Every channel's own time after power-on and after a reset of the module.
-constexpr double kModuleDefaultTime = 0.05;
+constexpr double kModuleDefaultTime = RKTMV72_DEFAULT_TIME;
 
 std::uint16_t channelBit(ViInt16 channel)
 {

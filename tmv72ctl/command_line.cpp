@@ -1,9 +1,12 @@
 #include "tmv72ctl/command_line.h"
 
+#include "platform/rktmv72.h"
+
 #include <CLI/CLI.hpp>
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 #include <string_view>
 
@@ -13,9 +16,20 @@
 
 namespace {
 
-constexpr int kChannels = 10;
-constexpr double kMinSeconds = 0.001;
-constexpr double kMaxSeconds = 100.0;
+constexpr int kChannels = RKTMV72_CHANNELS;
+constexpr double kMinSeconds = RKTMV72_TIME_MIN;
+constexpr double kMaxSeconds = RKTMV72_TIME_MAX;
+
+// A number of seconds as the help writes it: 0.001, 0.05, 100.
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+const std::string kChannelRange = "1-" + std::to_string(kChannels);
+const std::string kSecondsRange = secondsText(kMinSeconds) + "-" + secondsText(kMaxSeconds);
 
 bool parseChannel(std::string_view text, int &channel)
 {
@@ -50,16 +64,17 @@ const CLI::Validator channelCheck(
     [](std::string &text) {
         int channel = 0;
         return parseChannel(text, channel) ? std::string()
-                                           : "'" + text + "' is not a channel number 1-10";
+                                           : "'" + text + "' is not a channel number " + kChannelRange;
     },
-    "1-10");
+    kChannelRange);
 
 const CLI::Validator channelListCheck(
     [](std::string &text) {
         std::vector<int> channels;
         return parseChannelList(text, channels)
                    ? std::string()
-                   : "'" + text + "' is not a list of channel numbers 1-10 such as 2,3,7";
+                   : "'" + text + "' is not a list of channel numbers " + kChannelRange +
+                         " such as 2,3,7";
     },
     "N,N,...");
 
@@ -68,9 +83,10 @@ const CLI::Validator secondsCheck(
         double seconds = 0;
         return parseSeconds(text, seconds)
                    ? std::string()
-                   : "'" + text + "' is not a time of 0.001 to 100 seconds";
+                   : "'" + text + "' is not a time of " + secondsText(kMinSeconds) +
+                         " to " + secondsText(kMaxSeconds) + " seconds";
     },
-    "0.001-100");
+    kSecondsRange);
 
 // The verbs' arguments as typed; a verb's callback runs as soon as its
 // arguments are read, so each occurrence of a verb gets a step of its own.
@@ -102,7 +118,7 @@ ParseResult parseCommandLine(int argc, const char *const *argv, std::ostream &ou
     resource->excludes(slot);
     app.add_flag("--json", request.json, "print results as JSON, one object a line");
 
-    auto addVerb = [&](const char *name, const char *help, Verb verb) {
+    auto addVerb = [&](const char *name, const std::string &help, Verb verb) {
         CLI::App *sub = app.add_subcommand(name, help);
         sub->immediate_callback();
         sub->callback([&request, &args, sub, verb] {
@@ -128,10 +144,10 @@ ParseResult parseCommandLine(int argc, const char *const *argv, std::ostream &ou
         return sub;
     };
     auto channelArg = [&](CLI::App *sub) {
-        sub->add_option("channel", args.channel, "channel 1-10")->required()->check(channelCheck);
+        sub->add_option("channel", args.channel, "channel " + kChannelRange)->required()->check(channelCheck);
     };
     auto secondsArg = [&](CLI::App *sub) {
-        sub->add_option("seconds", args.seconds, "time in seconds, 0.001-100")
+        sub->add_option("seconds", args.seconds, "time in seconds, " + kSecondsRange)
             ->required()
             ->check(secondsCheck);
     };
@@ -156,7 +172,10 @@ ParseResult parseCommandLine(int argc, const char *const *argv, std::ostream &ou
         ->add_option("channels", args.channels, "channels, e.g. 2,3,7")
         ->check(channelListCheck);
     addVerb("self-test", "run the module's self-test", Verb::SelfTest);
-    addVerb("reset", "reset the module: all channels off, times back to 0.05 s", Verb::Reset);
+    addVerb("reset",
+            "reset the module: all channels off, times back to " +
+                secondsText(RKTMV72_DEFAULT_TIME) + " s",
+            Verb::Reset);
     addVerb("revision", "print the driver's and the module's revisions", Verb::Revision);
 
     try {

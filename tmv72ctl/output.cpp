@@ -33,13 +33,13 @@ void Output::modules(const std::vector<ModuleRecord> &found)
              << " board=" << m.board << " la=" << m.logicalAddress << '\n';
 }
 
-void Output::states(const std::string &resource, const unsigned short (&words)[10])
+void Output::states(const std::string &resource, const unsigned short (&words)[RKTMV72_CHANNELS])
 {
     if (json_) {
         out_ << jsonLine({{"resource", resource}, {"states", words}}) << '\n';
         return;
     }
-    for (int n = 0; n < 10; ++n)
+    for (int n = 0; n < RKTMV72_CHANNELS; ++n)
         out_ << (n ? " " : "") << words[n];
     out_ << '\n';
 }

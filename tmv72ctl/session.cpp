@@ -28,7 +28,7 @@ std::vector<ModuleRecord> modulesFound()
 {
     std::vector<ModuleRecord> found;
     for (const InstrInfo &info : instrList) {
-        if (info.logicalAddr == 0 || (info.modelCode & 0xFFF) != RKTMV72_MODEL_CODE)
+        if (info.logicalAddr == 0 || !RKTMV72_IS_MODULE(info.modelCode))
             continue;
         found.push_back({info.rsrcName, info.slot, info.mainframeLA, info.board, info.logicalAddr});
     }

@@ -4,7 +4,7 @@
 // keys in the simulator file are described in README.md beside it.
 #include "device-models/tmv72/tmv72_model.h"
 
-#include "driver/tmv72_registers.h"
+#include "device-models/tmv72/tmv72_registers.h"
 #include "platform/rktmv72.h"
 #include "visa/sim/models.h"
 

@@ -14,10 +14,10 @@ driver's Russian text. On the simulated VXI system (``TMV72_VISA_SIM``) the
 mainframe lives in this process.
 """
 
+from ._types import CHANNELS
 from .discovery import ModuleInfo, find_modules
 from .module import Module, Revision, SelfTest
 from .status import DriverError, DriverWarning
 
-CHANNELS = 10
 __all__ = ["find_modules", "ModuleInfo", "Module", "SelfTest", "Revision",
            "DriverError", "DriverWarning", "CHANNELS"]

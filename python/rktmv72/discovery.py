@@ -11,7 +11,7 @@ from ._check import check
 from .status import VI_ERROR_RSRC_NFOUND
 
 EXPRESSION = b"?*VXI[0-9]*::?*INSTR"
-MODEL_CODE = 0x108
+MODEL_CODE = t.MODEL_CODE
 
 VI_ATTR_MAINFRAME_LA = 0x3FFF0070
 VI_ATTR_VXI_LA = 0x3FFF00D5
@@ -106,9 +106,9 @@ def _examine(lib, rm, resource):
     check(lib.viOpen(rm, resource.encode("utf-8"), 0, 0, ctypes.byref(vi)))
     try:
         slot = _attribute(lib, vi.value, VI_ATTR_SLOT)
-        model = _attribute(lib, vi.value, VI_ATTR_MODEL_CODE) & 0xFFF
+        model = _attribute(lib, vi.value, VI_ATTR_MODEL_CODE)
         la = _attribute(lib, vi.value, VI_ATTR_VXI_LA)
-        if slot not in _SLOTS or model != MODEL_CODE or la == 0:
+        if slot not in _SLOTS or not t.is_module(model) or la == 0:
             return None
         return ModuleInfo(resource, slot, _attribute(lib, vi.value, VI_ATTR_MAINFRAME_LA),
                           board_of(resource), la)

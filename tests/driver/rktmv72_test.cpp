@@ -6,7 +6,7 @@
 // sessions stay open and which registers the driver touches.
 #include "platform/rktmv72.h"
 
-#include "driver/tmv72_registers.h"
+#include "device-models/tmv72/tmv72_registers.h"
 #include "visa/visa_control.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +187,25 @@ protected:
 };
 
 // --- init and close -------------------------------------------------------------
+
+// What the simulated ТМВ72-10 says of itself in its configuration registers:
+// a register-based device of the module's maker with A16 registers only, and
+// the module's model code; the driver's identity check accepts it.
+TEST_F(Driver, TheModuleIdentifiesItselfAsAnA16OnlyDevice)
+{
+    ViSession rm = 0, vi = 0;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, kModule, VI_NULL, VI_NULL, &vi), VI_SUCCESS);
+    ViUInt16 id = 0, type = 0;
+    EXPECT_EQ(viIn16(vi, VI_A16_SPACE, kId, &id), VI_SUCCESS);
+    EXPECT_EQ(viIn16(vi, VI_A16_SPACE, kDeviceType, &type), VI_SUCCESS);
+    viClose(rm);
+    EXPECT_EQ(id, 0xFFFC);
+    EXPECT_EQ(id, kIdWord);
+    EXPECT_EQ(id & kIdAddressSpaceMask, kIdA16Only);
+    EXPECT_EQ(type & kIdMask, RKTMV72_MODEL_CODE);
+    EXPECT_TRUE(RKTMV72_IS_MODULE(type));
+}
 
 TEST_F(Driver, InitOpensAndCloseClosesEverything)
 {
@@ -755,6 +774,26 @@ TEST_F(Driver, EveryStatusHasItsOwnRussianText)
     Guarded g;
     rktmv72_error_message(0, VI_SUCCESS, g.buf);
     EXPECT_STREQ(g.buf, "Нет ошибок");
+}
+
+// Texts that name the module's channels, times and model, word for word as
+// the operator reads them (and the transcripts hold them).
+TEST_F(Driver, TextsNameTheModuleFacts)
+{
+    struct Case {
+        ViStatus status;
+        const char *text;
+    };
+    const Case cases[] = {
+        {RKTMV72_ERROR_WRONG_MODEL, "Устройство не является модулем ТМВ72-10: код модели не 0x108"},
+        {RKTMV72_ERROR_CHANNEL, "Номер канала вне диапазона 1–10"},
+        {RKTMV72_ERROR_TIME, "Время команды должно быть от 0,001 до 100 с"},
+    };
+    for (const Case &c : cases) {
+        Guarded g;
+        EXPECT_EQ(rktmv72_error_message(0, c.status, g.buf), VI_SUCCESS);
+        EXPECT_STREQ(g.buf, c.text);
+    }
 }
 
 TEST_F(Driver, UnknownStatusesShowTheirCode)

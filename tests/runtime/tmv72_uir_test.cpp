@@ -2,10 +2,13 @@
 // addresses exists with the kind, value type, default and callback it needs.
 #include "fixture.h"
 
+#include "platform/rktmv72.h"
 #include "tmv72/tmv72.h"
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <regex>
 #include <set>
 
 namespace rtest {
@@ -242,6 +245,46 @@ TEST_F(Tmv72Uir, PanelsMenuBarAndTimer)
         EXPECT_EQ(uir::hand::chooseMenu(cb), 0) << cb;
     ProcessSystemEvents();
     EXPECT_EQ(events.size(), 5u);
+}
+
+// The panel offers what the module is: a row of select, time and state
+// controls for each of its channels, and times whose range and default are
+// the module's (platform/rktmv72.h), so the operator can neither enter a time
+// the driver refuses nor start from another default than the module's.
+TEST_F(Tmv72Uir, ChannelRowsAndTimesAreTheModules)
+{
+    EXPECT_EQ(std::size(chanSelectCtrl), std::size_t{RKTMV72_CHANNELS});
+    EXPECT_EQ(std::size(chanTimeCtrl), std::size_t{RKTMV72_CHANNELS});
+    EXPECT_EQ(std::size(chanStateCtrl), std::size_t{RKTMV72_CHANNELS});
+    struct Row {
+        const char *what;
+        std::regex name;
+        int count = 0;
+    };
+    Row rows[] = {{"select", std::regex("MAIN_SELECT_[0-9]+")},
+                  {"time", std::regex("MAIN_TIME_[0-9]+")},
+                  {"state", std::regex("MAIN_STATE_[0-9]+")}};
+    for (const uir::ControlDef &c : uir::findPanel(mainPanel)->def->controls)
+        for (Row &r : rows)
+            r.count += std::regex_match(c.name, r.name) ? 1 : 0;
+    for (const Row &r : rows)
+        EXPECT_EQ(r.count, RKTMV72_CHANNELS) << r.what << " controls in the file";
+
+    std::vector<int> times(std::begin(chanTimeCtrl), std::end(chanTimeCtrl));
+    times.push_back(MAIN_GROUP_TIME);
+    for (int id : times) {
+        const uir::ControlDef *d = def(mainPanel, id);
+        ASSERT_NE(d, nullptr) << id;
+        SCOPED_TRACE(d->name);
+        EXPECT_EQ(d->type, ValueType::Float);
+        EXPECT_TRUE(d->hasRange);
+        EXPECT_DOUBLE_EQ(d->minimum, RKTMV72_TIME_MIN);
+        EXPECT_DOUBLE_EQ(d->maximum, RKTMV72_TIME_MAX);
+        EXPECT_DOUBLE_EQ(d->defaultFloat, RKTMV72_DEFAULT_TIME);
+        double value = 0;
+        EXPECT_EQ(GetCtrlValDouble(mainPanel, id, &value), 0);
+        EXPECT_NEAR(value, RKTMV72_DEFAULT_TIME, 1e-7) << "the loaded panel starts at the default";
+    }
 }
 
 // A screen reader tells the channel controls apart: each is named by its

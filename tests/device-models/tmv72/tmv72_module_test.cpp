@@ -1,7 +1,7 @@
 // The simulated ТМВ72-10 through its register interface, on a manual clock.
 #include "device-models/tmv72/tmv72_model.h"
 
-#include "driver/tmv72_registers.h"
+#include "device-models/tmv72/tmv72_registers.h"
 
 #include <gtest/gtest.h>
 

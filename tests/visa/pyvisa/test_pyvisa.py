@@ -35,6 +35,7 @@ def test_reads_the_module_s_configuration_registers(rm):
     finally:
         lib.close(session)
     assert ident & 0xFFF == 0xFFC            # the maker's ID
+    assert ident >> 12 == 0b1111             # register-based (11), A16 only (11)
     assert device_type & 0xFFF == 0x108      # the ТМВ72-10's model code
     assert slot == 5
 
