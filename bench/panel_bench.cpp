@@ -172,7 +172,7 @@ void fillInstrumentTable(int rows)
     for (int i = 0; i < rows && i < kInstrListSize; ++i) {
         InstrInfo &info = instrList[i];
         std::snprintf(info.rsrcName, sizeof info.rsrcName, "VXI0::%d::INSTR", i + 1);
-        info.modelCode = TMV72_MODEL_CODE;
+        info.modelCode = RKTMV72_MODEL_CODE;
         info.logicalAddr = static_cast<unsigned short>(i + 1);
         info.slot = static_cast<unsigned short>(i % 12 + 1);
         std::strcpy(info.intfName, "VXI");

@@ -84,14 +84,14 @@ int HelpWop(int panel, int control)
 
 void TekUst1(void)
 {
-    for (int n = 0; n < 10; n++)
+    for (int n = 0; n < RKTMV72_CHANNELS; n++)
         GetCtrlVal(mainPanel, chanTimeCtrl[n], &savedTimes[n]);
     GetCtrlVal(mainPanel, MAIN_GROUP_TIME, &savedGroupTime);
 }
 
 void TekUst2(void *)
 {
-    for (int n = 0; n < 10; n++)
+    for (int n = 0; n < RKTMV72_CHANNELS; n++)
         SetCtrlVal(mainPanel, chanTimeCtrl[n], (double)savedTimes[n]);
     SetCtrlVal(mainPanel, MAIN_GROUP_TIME, (double)savedGroupTime);
     ProcessSystemEvents();

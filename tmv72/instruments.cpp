@@ -8,11 +8,11 @@ int SetListInstrs(void)
 {
     int count = 0;
     ClearListCtrl(selectPanel, SELECT_LIST);
-    for (int i = 0; i < 256; i++) {
+    for (int i = 0; i < kInstrListSize; i++) {
         const InstrInfo *info = &instrList[i];
         if (info->logicalAddr == 0)
             continue;
-        if ((info->modelCode & 0xFFF) != TMV72_MODEL_CODE)
+        if (!RKTMV72_IS_MODULE(info->modelCode))
             continue;
         char label[64];
         snprintf(label, sizeof label, "%8i%13i%13i%13i%11X", (int)info->board,
@@ -36,10 +36,10 @@ int SetCurInstr(void)
         return -1;
     // The row values are the records' indices; a value outside the table
     // cannot have come from the listing.
-    if (index < 0 || index >= 256)
+    if (index < 0 || index >= kInstrListSize)
         return -1;
     InstrInfo *chosen = &instrList[index];
-    if (chosen->modelCode != TMV72_MODEL_CODE)
+    if (!RKTMV72_IS_MODULE(chosen->modelCode))
         return -1;
     curInstr = chosen;
 

@@ -36,12 +36,12 @@ void ResetPanel(void)
         SetCtrlVal(mainPanel, MAIN_ONLINE_LED, instrSession != 0 ? 1 : 0);
     }
 
-    for (int n = 0; n < 10; n++) {
+    for (int n = 0; n < RKTMV72_CHANNELS; n++) {
         SetCtrlVal(mainPanel, chanSelectCtrl[n], 0);
         SetCtrlVal(mainPanel, chanStateCtrl[n], 0);
-        SetCtrlVal(mainPanel, chanTimeCtrl[n], DEFAULT_CMD_TIME);
+        SetCtrlVal(mainPanel, chanTimeCtrl[n], RKTMV72_DEFAULT_TIME);
     }
-    SetCtrlVal(mainPanel, MAIN_GROUP_TIME, DEFAULT_CMD_TIME);
+    SetCtrlVal(mainPanel, MAIN_GROUP_TIME, RKTMV72_DEFAULT_TIME);
     SetCtrlVal(mainPanel, MAIN_SELECT_ALL, 0);
     SetCtrlVal(mainPanel, MAIN_SELFTEST, 0);
     SetCtrlVal(mainPanel, MAIN_ERROR_LED, 0);
@@ -104,7 +104,7 @@ static int ScanChannels(void)
 {
     int count = 0;
     lastChannel = 0;
-    for (int n = 0; n < 10; n++) {
+    for (int n = 0; n < RKTMV72_CHANNELS; n++) {
         int selected = 0;
         GetCtrlVal(mainPanel, chanSelectCtrl[n], &selected);
         if (selected != 0) {
@@ -128,7 +128,7 @@ int zap(int panel, int control, int event, void *, int, int)
         return 0;
 
     lastChannel = 0;
-    for (int n = 0; n < 10; n++) {
+    for (int n = 0; n < RKTMV72_CHANNELS; n++) {
         int selected = 0;
         GetCtrlVal(mainPanel, chanSelectCtrl[n], &selected);
         if (selected != 0) {
@@ -204,7 +204,7 @@ int o_u(int panel, int control, int event, void *, int, int)
         return 0;
     int all = 0;
     GetCtrlVal(mainPanel, MAIN_SELECT_ALL, &all);
-    for (int n = 0; n < 10; n++)
+    for (int n = 0; n < RKTMV72_CHANNELS; n++)
         SetCtrlVal(mainPanel, chanSelectCtrl[n], all != 0 ? 1 : 0);
     return 0;
 }
@@ -282,7 +282,7 @@ int teimer(int, int, int event, void *, int, int)
         osch_tmv72(status);
         return status;
     }
-    for (int n = 0; n < 10; n++)
+    for (int n = 0; n < RKTMV72_CHANNELS; n++)
         SetCtrlVal(mainPanel, chanStateCtrl[n], (int)channelStates[n]);
     pollEnabled = 1;
     return 0;

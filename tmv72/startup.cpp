@@ -7,18 +7,18 @@ int demoMode;
 int helpMode;
 ViSession instrSession;
 ViStatus status;
-char msgBuf[256];
-ViInt16 channelFlags[10];
-ViUInt16 channelStates[10];
+char msgBuf[RKTMV72_TEXT_LEN];
+ViInt16 channelFlags[RKTMV72_CHANNELS];
+ViUInt16 channelStates[RKTMV72_CHANNELS];
 int lastChannel;
 float commandTime;
 int manualState;
-float savedTimes[10];
+float savedTimes[RKTMV72_CHANNELS];
 float savedGroupTime;
 int numListed;
 InstrInfo *curInstr;
-char driverRevision[256];
-char instrRevision[256];
+char driverRevision[RKTMV72_TEXT_LEN];
+char instrRevision[RKTMV72_TEXT_LEN];
 
 int WinMain(int hInstance, int /*hPrevInstance*/, char * /*lpszCmdLine*/, int /*nCmdShow*/)
 {

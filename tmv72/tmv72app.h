@@ -7,10 +7,6 @@
 #include "tmv72/discovery.h"
 #include "tmv72/tmv72.h"
 
-// Model code of the ТМВ72-10 on the VXI bus.
-#define TMV72_MODEL_CODE 0x108
-// Command time after a reset, in seconds.
-#define DEFAULT_CMD_TIME 0.05
 #define TMV72_VERSION "1.04"
 #define TMV72_HELP_FILE "TMV72.hlp"
 #define TMV72_HTML_HELP_FILE "TMV72.chm"
@@ -27,18 +23,18 @@ extern int demoMode;
 extern int helpMode;
 extern ViSession instrSession;
 extern ViStatus status;
-extern char msgBuf[256];
-extern ViInt16 channelFlags[10];
-extern ViUInt16 channelStates[10];
+extern char msgBuf[RKTMV72_TEXT_LEN];
+extern ViInt16 channelFlags[RKTMV72_CHANNELS];
+extern ViUInt16 channelStates[RKTMV72_CHANNELS];
 extern int lastChannel;
 extern float commandTime;
 extern int manualState;
-extern float savedTimes[10];
+extern float savedTimes[RKTMV72_CHANNELS];
 extern float savedGroupTime;
 extern int numListed;
 extern InstrInfo *curInstr;
-extern char driverRevision[256];
-extern char instrRevision[256];
+extern char driverRevision[RKTMV72_TEXT_LEN];
+extern char instrRevision[RKTMV72_TEXT_LEN];
 
 /* Start-up */
 int WinMain(int hInstance, int hPrevInstance, char *lpszCmdLine, int nCmdShow);
