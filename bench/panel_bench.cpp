@@ -192,7 +192,7 @@ void ListFillQt(benchmark::State &state)
     DisplayPanel(selectPanel);
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        if (SetListInstrs() != rows) {
+        if (ListModules() != rows) {
             state.SkipWithError("the list did not get every module");
             break;
         }
