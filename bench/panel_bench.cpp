@@ -5,7 +5,7 @@
 //   lamps' values written), on the in-memory back end and on the Qt back end,
 //   against the bare rktmv72_state call on the same simulated module;
 // - filling the module selection list with 16, 64 and 256 rows through the
-//   program's SetListInstrs on the Qt back end, with the list's window shown.
+//   program's ListModules on the Qt back end, with the list's window shown.
 //
 //   build/default/bin/tmv72_panel_bench      (offscreen unless QT_QPA_PLATFORM is set)
 //
