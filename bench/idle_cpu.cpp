@@ -71,7 +71,7 @@ int main(int argc, char *argv[])
         done = true;
         // One successful command, and the panel polls from then on.
         SetCtrlValInt(mainPanel, chanSelectCtrl[0], 1);
-        zap(mainPanel, MAIN_START, EVENT_COMMIT, nullptr, 0, 0);
+        StartTimedCommand(mainPanel, MAIN_START, EVENT_COMMIT, nullptr, 0, 0);
         wait(2.0);
         measure("connected, polling, journal window closed", span, reads);
         journal.openWindow();

@@ -5,7 +5,7 @@
 //   lamps' values written), on the in-memory back end and on the Qt back end,
 //   against the bare rktmv72_state call on the same simulated module;
 // - filling the module selection list with 16, 64 and 256 rows through the
-//   program's SetListInstrs on the Qt back end, with the list's window shown.
+//   program's ListModules on the Qt back end, with the list's window shown.
 //
 //   build/default/bin/tmv72_bench_panel      (offscreen unless QT_QPA_PLATFORM is set)
 //
@@ -172,7 +172,7 @@ void fillInstrumentTable(int rows)
     for (int i = 0; i < rows && i < kInstrListSize; ++i) {
         InstrInfo &info = instrList[i];
         std::snprintf(info.rsrcName, sizeof info.rsrcName, "VXI0::%d::INSTR", i + 1);
-        info.modelCode = TMV72_MODEL_CODE;
+        info.modelCode = RKTMV72_MODEL_CODE;
         info.logicalAddr = static_cast<unsigned short>(i + 1);
         info.slot = static_cast<unsigned short>(i % 12 + 1);
         std::strcpy(info.intfName, "VXI");
@@ -192,7 +192,7 @@ void ListFillQt(benchmark::State &state)
     DisplayPanel(selectPanel);
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        if (SetListInstrs() != rows) {
+        if (ListModules() != rows) {
             state.SkipWithError("the list did not get every module");
             break;
         }

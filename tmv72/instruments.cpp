@@ -4,15 +4,15 @@
 
 #include <stdio.h>
 
-int SetListInstrs(void)
+int ListModules(void)
 {
     int count = 0;
     ClearListCtrl(selectPanel, SELECT_LIST);
-    for (int i = 0; i < 256; i++) {
+    for (int i = 0; i < kInstrListSize; i++) {
         const InstrInfo *info = &instrList[i];
         if (info->logicalAddr == 0)
             continue;
-        if ((info->modelCode & 0xFFF) != TMV72_MODEL_CODE)
+        if (!RKTMV72_IS_MODULE(info->modelCode))
             continue;
         char label[64];
         snprintf(label, sizeof label, "%8i%13i%13i%13i%11X", (int)info->board,
@@ -24,7 +24,7 @@ int SetListInstrs(void)
     return count;
 }
 
-int SetCurInstr(void)
+int ConnectChosenModule(void)
 {
     int rows = 0;
     GetNumListItems(selectPanel, SELECT_LIST, &rows);
@@ -36,25 +36,24 @@ int SetCurInstr(void)
         return -1;
     // The row values are the records' indices; a value outside the table
     // cannot have come from the listing.
-    if (index < 0 || index >= 256)
+    if (index < 0 || index >= kInstrListSize)
         return -1;
     InstrInfo *chosen = &instrList[index];
-    if (chosen->modelCode != TMV72_MODEL_CODE)
+    if (!RKTMV72_IS_MODULE(chosen->modelCode))
         return -1;
     curInstr = chosen;
 
     if (instrSession != 0) {
-        ResetPanel();
+        ResetPanelsAndModule();
         rktmv72_close(instrSession);
         instrSession = 0;
     }
 
+    // A warning is shown and the session kept; an error leaves the panel
+    // without a module.
     ViStatus initStatus = rktmv72_init(curInstr->rsrcName, 1, 1, &instrSession);
-    if (initStatus != 0) {
-        rktmv72_error_message(instrSession, initStatus, msgBuf);
-        msgBuf[sizeof msgBuf - 1] = '\0';
-        MessagePopup("Панель инструмента ТМВ72-10", msgBuf);
-    }
+    if (initStatus != 0)
+        MessagePopup("Панель инструмента ТМВ72-10", DriverStatusText(initStatus));
     if (initStatus < 0) {
         instrSession = 0;
         SetCtrlVal(mainPanel, MAIN_ONLINE_LED, 0);
@@ -69,29 +68,29 @@ int SetCurInstr(void)
     return 0;
 }
 
-int SI_ok(int panel, int control, int event, void *, int, int)
+int ConnectByButton(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!OperatorCommitted(panel, control, event))
         return 0;
-    if (ContextHelpPrefix(panel, control))
-        return 0;
-    SetCurInstr();
+    ConnectChosenModule();
     return 0;
 }
 
-int SelList(int panel, int control, int event, void *, int, int)
+// Choosing a row connects to its module; so does a plain click on the list,
+// which connects to the row already chosen.
+int ConnectByListClick(int panel, int control, int event, void *, int, int)
 {
     if (event != EVENT_COMMIT && event != EVENT_LEFT_CLICK)
         return 0;
-    if (ContextHelpPrefix(panel, control))
+    if (AnsweredByContextHelp(panel, control))
         return 0;
-    SetCurInstr();
+    ConnectChosenModule();
     return 0;
 }
 
-void W_Selekt(int, int, void *, int)
+void OpenModuleSelection(int, int, void *, int)
 {
     pollEnabled = 0;
-    numListed = SetListInstrs();
+    numListed = ListModules();
     DisplayPanel(selectPanel);
 }

@@ -1,20 +1,33 @@
 // The module operations: the error report, the panel reset, the channel
 // commands, select-all, the self-test and the state poll.
 //
-// Every driver call's status goes into `status`; any non-zero status, a
-// warning included, is a failure: it is reported through osch_tmv72 and the
-// callback ends at once with that status. The poll flag is cleared before a
-// command's first box or driver call and set again only as its very last
-// step, so a timer tick dispatched from inside a command's box reads nothing.
+// The channel commands, the self-test and the state poll count any non-zero
+// status of a driver call, a warning included, as a failure: it is reported
+// through ReportDriverFailure and the callback ends at once, returning that
+// status. The panel reset alone counts only an error (a negative status) as
+// a failure of its module reset; a warning from it goes unreported. The poll
+// flag is cleared before a command's first box or driver call and set again
+// only as its very last step, so a timer tick dispatched from inside a
+// command's box reads nothing.
 #include "tmv72/tmv72app.h"
 
-int osch_tmv72(ViStatus failedStatus)
+// The one buffer the driver writes the panel's texts into: a status's text
+// and the self-test's report. It lives as long as the program, so a call
+// that fails without writing leaves the last text in it, and that is what the
+// driver's observer sees as the call's output.
+static char driverText[RKTMV72_TEXT_LEN];
+
+const char *DriverStatusText(ViStatus status)
+{
+    rktmv72_error_message(instrSession, status, driverText);
+    driverText[sizeof driverText - 1] = '\0';
+    return driverText;
+}
+
+void ReportDriverFailure(ViStatus failedStatus)
 {
     SetCtrlVal(mainPanel, MAIN_ERROR_LED, 1);
-    rktmv72_error_message(instrSession, failedStatus, msgBuf);
-    msgBuf[sizeof msgBuf - 1] = '\0';
-    MessagePopup("Сообщение об ошибке", msgBuf);
-    return 0;
+    MessagePopup("Сообщение об ошибке", DriverStatusText(failedStatus));
 }
 
 void ShowDemoNotice(void)
@@ -22,7 +35,7 @@ void ShowDemoNotice(void)
     MessagePopup("Модуль ТМВ72-10", "Панель находится в демо-режиме");
 }
 
-void ResetPanel(void)
+void ResetPanelsAndModule(void)
 {
     pollEnabled = 0;
     for (int i = 0; i < 3; i++)
@@ -36,47 +49,46 @@ void ResetPanel(void)
         SetCtrlVal(mainPanel, MAIN_ONLINE_LED, instrSession != 0 ? 1 : 0);
     }
 
-    for (int n = 0; n < 10; n++) {
+    for (int n = 0; n < RKTMV72_CHANNELS; n++) {
         SetCtrlVal(mainPanel, chanSelectCtrl[n], 0);
         SetCtrlVal(mainPanel, chanStateCtrl[n], 0);
-        SetCtrlVal(mainPanel, chanTimeCtrl[n], DEFAULT_CMD_TIME);
+        SetCtrlVal(mainPanel, chanTimeCtrl[n], RKTMV72_DEFAULT_TIME);
     }
-    SetCtrlVal(mainPanel, MAIN_GROUP_TIME, DEFAULT_CMD_TIME);
+    SetCtrlVal(mainPanel, MAIN_GROUP_TIME, RKTMV72_DEFAULT_TIME);
     SetCtrlVal(mainPanel, MAIN_SELECT_ALL, 0);
     SetCtrlVal(mainPanel, MAIN_SELFTEST, 0);
     SetCtrlVal(mainPanel, MAIN_ERROR_LED, 0);
     ProcessDrawEvents();
 
     if (!demoMode) {
-        status = rktmv72_reset(instrSession);
-        if (status < 0)
-            osch_tmv72(status);
+        // Only an error is a failed reset; see the head of this file.
+        ViStatus resetStatus = rktmv72_reset(instrSession);
+        if (resetStatus < 0)
+            ReportDriverFailure(resetStatus);
     }
 }
 
-int reset_main(int panel, int control, int event, void *, int, int)
+int ResetModule(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (ContextHelpPrefix(panel, control))
+    if (!OperatorCommitted(panel, control, event))
         return 0;
     if (demoMode)
         ShowDemoNotice();
-    ResetPanel();
+    ResetPanelsAndModule();
     return 0;
 }
 
-// The opening shared by the channel commands. Returns 0 when the command
-// goes on, 1 when demo mode answered it.
-static int CommandOpening(void)
+// The opening shared by the channel commands. Returns false when demo mode
+// answered the command, true when it goes on.
+static bool BeginCommand(void)
 {
     if (demoMode) {
         ShowDemoNotice();
-        return 1;
+        return false;
     }
     pollEnabled = 0;
     SetCtrlVal(mainPanel, MAIN_ERROR_LED, 0);
-    return 0;
+    return true;
 }
 
 static void NoChannelNotice(void)
@@ -85,135 +97,120 @@ static void NoChannelNotice(void)
     pollEnabled = 1;
 }
 
-// The last step of a channel command, once `status` holds its last driver
-// call's result: a failure is reported and becomes the callback's result;
-// success lets the timer poll again.
-static int EndCommand(void)
+// The last step of a channel command, given its last driver call's result:
+// a failure is reported and becomes the callback's result; success lets the
+// timer poll again.
+static int EndCommand(ViStatus lastStatus)
 {
-    if (status != 0) {
-        osch_tmv72(status);
-        return status;
+    if (lastStatus != 0) {
+        ReportDriverFailure(lastStatus);
+        return lastStatus;
     }
     pollEnabled = 1;
     return 0;
 }
 
-// Reads the ten select toggles, channel 1 first, into channelFlags and
-// lastChannel; returns how many channels are selected.
-static int ScanChannels(void)
+// The channels selected on the panel.
+struct ChannelSelection {
+    ViInt16 flags[RKTMV72_CHANNELS] = {}; // the driver's flags: channel n at n-1
+    int count = 0;                        // how many are selected
+    int last = 0;                         // the highest selected channel; 0: none
+};
+
+// Reads the select toggles, channel 1 first.
+static ChannelSelection ReadSelection(void)
 {
-    int count = 0;
-    lastChannel = 0;
-    for (int n = 0; n < 10; n++) {
+    ChannelSelection selection;
+    for (int n = 0; n < RKTMV72_CHANNELS; n++) {
         int selected = 0;
         GetCtrlVal(mainPanel, chanSelectCtrl[n], &selected);
         if (selected != 0) {
-            lastChannel = n + 1;
-            channelFlags[n] = 1;
-            count++;
-        } else {
-            channelFlags[n] = 0;
+            selection.flags[n] = 1;
+            selection.last = n + 1;
+            selection.count++;
         }
     }
-    return count;
+    return selection;
 }
 
-int zap(int panel, int control, int event, void *, int, int)
+int StartTimedCommand(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!OperatorCommitted(panel, control, event))
         return 0;
-    if (ContextHelpPrefix(panel, control))
-        return 0;
-    if (CommandOpening())
+    if (!BeginCommand())
         return 0;
 
-    lastChannel = 0;
-    for (int n = 0; n < 10; n++) {
-        int selected = 0;
-        GetCtrlVal(mainPanel, chanSelectCtrl[n], &selected);
-        if (selected != 0) {
-            channelFlags[n] = 1;
-            lastChannel = n + 1;
-            GetCtrlVal(mainPanel, chanTimeCtrl[n], &commandTime);
-            status = rktmv72_set_cmd_time(instrSession, (ViInt16)(n + 1), commandTime);
-            if (status != 0) {
-                osch_tmv72(status);
-                return status;
-            }
-        } else {
-            channelFlags[n] = 0;
+    const ChannelSelection selection = ReadSelection();
+    if (selection.count == 0) {
+        NoChannelNotice();
+        return 0;
+    }
+    // Each selected channel gets its own time first, channel 1 first.
+    for (int n = 0; n < RKTMV72_CHANNELS; n++) {
+        if (!selection.flags[n])
+            continue;
+        float channelTime = 0;
+        GetCtrlVal(mainPanel, chanTimeCtrl[n], &channelTime);
+        ViStatus timeStatus = rktmv72_set_cmd_time(instrSession, (ViInt16)(n + 1), channelTime);
+        if (timeStatus != 0) {
+            ReportDriverFailure(timeStatus);
+            return timeStatus;
         }
     }
-    if (lastChannel == 0) {
+    return EndCommand(rktmv72_start(instrSession, selection.flags));
+}
+
+int SendGroupCommand(int panel, int control, int event, void *, int, int)
+{
+    if (!OperatorCommitted(panel, control, event))
+        return 0;
+    if (!BeginCommand())
+        return 0;
+
+    float commonTime = 0;
+    GetCtrlVal(mainPanel, MAIN_GROUP_TIME, &commonTime);
+    const ChannelSelection selection = ReadSelection();
+    if (selection.count == 0) {
         NoChannelNotice();
         return 0;
     }
-    status = rktmv72_start(instrSession, channelFlags);
-    return EndCommand();
+    if (selection.count == 1)
+        return EndCommand(rktmv72_command(instrSession, (ViInt16)selection.last, commonTime));
+    return EndCommand(rktmv72_group_command(instrSession, commonTime, selection.flags));
 }
 
-int zap2(int panel, int control, int event, void *, int, int)
+int SwitchChannelsByHand(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!OperatorCommitted(panel, control, event))
         return 0;
-    if (ContextHelpPrefix(panel, control))
-        return 0;
-    if (CommandOpening())
+    if (!BeginCommand())
         return 0;
 
-    GetCtrlVal(mainPanel, MAIN_GROUP_TIME, &commandTime);
-    int count = ScanChannels();
-    if (count == 0) {
+    const ViInt16 state = (control == MAIN_MANUAL_ON) ? 1 : 0;
+    const ChannelSelection selection = ReadSelection();
+    if (selection.count == 0) {
         NoChannelNotice();
         return 0;
     }
-    if (count == 1)
-        status = rktmv72_command(instrSession, (ViInt16)lastChannel, commandTime);
-    else
-        status = rktmv72_group_command(instrSession, commandTime, channelFlags);
-    return EndCommand();
+    if (selection.count == 1)
+        return EndCommand(rktmv72_manual_cmd(instrSession, (ViInt16)selection.last, state));
+    return EndCommand(rktmv72_manual_group_cmd(instrSession, state, selection.flags));
 }
 
-int zap4(int panel, int control, int event, void *, int, int)
+int SelectAllChannels(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (ContextHelpPrefix(panel, control))
-        return 0;
-    if (CommandOpening())
-        return 0;
-
-    manualState = (control == MAIN_MANUAL_ON) ? 1 : 0;
-    int count = ScanChannels();
-    if (count == 0) {
-        NoChannelNotice();
-        return 0;
-    }
-    if (count == 1)
-        status = rktmv72_manual_cmd(instrSession, (ViInt16)lastChannel, (ViInt16)manualState);
-    else
-        status = rktmv72_manual_group_cmd(instrSession, (ViInt16)manualState, channelFlags);
-    return EndCommand();
-}
-
-int o_u(int panel, int control, int event, void *, int, int)
-{
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (ContextHelpPrefix(panel, control))
+    if (!OperatorCommitted(panel, control, event))
         return 0;
     int all = 0;
     GetCtrlVal(mainPanel, MAIN_SELECT_ALL, &all);
-    for (int n = 0; n < 10; n++)
+    for (int n = 0; n < RKTMV72_CHANNELS; n++)
         SetCtrlVal(mainPanel, chanSelectCtrl[n], all != 0 ? 1 : 0);
     return 0;
 }
 
-int o_u_1(int panel, int control, int event, void *, int, int)
+int ClearSelectAll(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (ContextHelpPrefix(panel, control))
+    if (!OperatorCommitted(panel, control, event))
         return 0;
     SetCtrlVal(mainPanel, MAIN_SELECT_ALL, 0);
     return 0;
@@ -226,11 +223,9 @@ static void GiveSelfTestBack(void)
     SetCtrlVal(mainPanel, MAIN_SELFTEST, 0);
 }
 
-int test(int panel, int control, int event, void *, int, int)
+int RunSelfTest(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (ContextHelpPrefix(panel, control))
+    if (!OperatorCommitted(panel, control, event))
         return 0;
     if (demoMode) {
         ShowDemoNotice();
@@ -244,46 +239,46 @@ int test(int panel, int control, int event, void *, int, int)
     ProcessSystemEvents();
 
     ViInt16 result = 0;
-    ViStatus testStatus = rktmv72_self_test(instrSession, &result, msgBuf);
-    msgBuf[sizeof msgBuf - 1] = '\0';
+    ViStatus testStatus = rktmv72_self_test(instrSession, &result, driverText);
+    driverText[sizeof driverText - 1] = '\0';
     if (testStatus != 0) {
         // The test did not run: neither its result nor its report can be
         // trusted. Report the failure and give the button back.
-        status = testStatus;
         SetMouseCursor(VAL_DEFAULT_CURSOR);
-        osch_tmv72(status);
+        ReportDriverFailure(testStatus);
         GiveSelfTestBack();
-        return status;
+        return testStatus;
     }
     SetCtrlVal(mainPanel, MAIN_ERROR_LED, result != 0 ? 1 : 0);
     SetMouseCursor(VAL_DEFAULT_CURSOR);
-    MessagePopup("Результат самоконтроля", msgBuf);
+    MessagePopup("Результат самоконтроля", driverText);
 
-    status = rktmv72_reset(instrSession);
-    if (status != 0) {
-        osch_tmv72(status);
+    ViStatus resetStatus = rktmv72_reset(instrSession);
+    if (resetStatus != 0) {
+        ReportDriverFailure(resetStatus);
         GiveSelfTestBack();
-        return status;
+        return resetStatus;
     }
     GiveSelfTestBack();
     pollEnabled = 1;
     return 0;
 }
 
-int teimer(int, int, int event, void *, int, int)
+int PollChannelStates(int, int, int event, void *, int, int)
 {
     if (event != EVENT_TIMER_TICK)
         return 0;
     if (demoMode || !pollEnabled)
         return 0;
     pollEnabled = 0;
-    status = rktmv72_state(instrSession, channelStates);
-    if (status != 0) {
-        osch_tmv72(status);
-        return status;
+    ViUInt16 states[RKTMV72_CHANNELS] = {};
+    ViStatus readStatus = rktmv72_state(instrSession, states);
+    if (readStatus != 0) {
+        ReportDriverFailure(readStatus);
+        return readStatus;
     }
-    for (int n = 0; n < 10; n++)
-        SetCtrlVal(mainPanel, chanStateCtrl[n], (int)channelStates[n]);
+    for (int n = 0; n < RKTMV72_CHANNELS; n++)
+        SetCtrlVal(mainPanel, chanStateCtrl[n], (int)states[n]);
     pollEnabled = 1;
     return 0;
 }

@@ -2,7 +2,7 @@
 // and the close buttons of the selection and About panels.
 #include "tmv72/tmv72app.h"
 
-int CloseCallback(int, int event, void *, int, int)
+int ConfirmExit(int, int event, void *, int, int)
 {
     if (event != EVENT_CLOSE)
         return 0;
@@ -12,36 +12,33 @@ int CloseCallback(int, int event, void *, int, int)
         return 0;
     pollEnabled = 0;
     if (instrSession != 0) {
-        status = rktmv72_close(instrSession);
-        if (status != 0) {
-            osch_tmv72(status);
-            return status;
+        // A session that does not close keeps the program running.
+        ViStatus closeStatus = rktmv72_close(instrSession);
+        if (closeStatus != 0) {
+            ReportDriverFailure(closeStatus);
+            return closeStatus;
         }
     }
     QuitUserInterface(0);
     return 0;
 }
 
-int clouse_main(int panel, int control, int event, void *, int, int)
+int ExitByButton(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
+    if (!OperatorCommitted(panel, control, event))
         return 0;
-    if (ContextHelpPrefix(panel, control))
-        return 0;
-    CloseCallback(mainPanel, EVENT_CLOSE, 0, 0, 0);
+    ConfirmExit(mainPanel, EVENT_CLOSE, 0, 0, 0);
     return 0;
 }
 
-void MnuProgExit(int, int, void *, int)
+void ExitByMenu(int, int, void *, int)
 {
-    CloseCallback(mainPanel, EVENT_CLOSE, 0, 0, 0);
+    ConfirmExit(mainPanel, EVENT_CLOSE, 0, 0, 0);
 }
 
-int ClosePanelCallback(int panel, int control, int event, void *, int, int)
+int HidePanelOnClose(int panel, int control, int event, void *, int, int)
 {
-    if (event != EVENT_COMMIT)
-        return 0;
-    if (ContextHelpPrefix(panel, control))
+    if (!OperatorCommitted(panel, control, event))
         return 0;
     HidePanel(panel);
     return 0;

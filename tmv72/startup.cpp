@@ -1,4 +1,4 @@
-// Start-up, the shared state and the process entry.
+// Start-up, the shared state, the callbacks' binding and the process entry.
 #include "tmv72/tmv72app.h"
 
 int panelHandles[3];
@@ -6,26 +6,15 @@ int pollEnabled;
 int demoMode;
 int helpMode;
 ViSession instrSession;
-ViStatus status;
-char msgBuf[256];
-ViInt16 channelFlags[10];
-ViUInt16 channelStates[10];
-int lastChannel;
-float commandTime;
-int manualState;
-float savedTimes[10];
-float savedGroupTime;
 int numListed;
 InstrInfo *curInstr;
-char driverRevision[256];
-char instrRevision[256];
 
-int WinMain(int hInstance, int /*hPrevInstance*/, char * /*lpszCmdLine*/, int /*nCmdShow*/)
+// Finds the modules, loads the three panels, connects to the only module or
+// lets the operator choose one, and runs the event loop until the program
+// is told to end. Returns the process's exit code.
+static int RunFrontPanel(void)
 {
     pollEnabled = 0;
-    if (InitCVIRTEEx(hInstance, 0, 0) == 0)
-        return -1;
-
     demoMode = 0;
     if (FindVISAinstruments() <= 0) {
         demoMode = 1;
@@ -42,9 +31,9 @@ int WinMain(int hInstance, int /*hPrevInstance*/, char * /*lpszCmdLine*/, int /*
         return -1;
     DisplayPanel(mainPanel);
 
-    numListed = SetListInstrs();
+    numListed = ListModules();
     if (numListed <= 1)
-        SetCurInstr();
+        ConnectChosenModule();
     else
         DisplayPanel(selectPanel);
 
@@ -53,27 +42,55 @@ int WinMain(int hInstance, int /*hPrevInstance*/, char * /*lpszCmdLine*/, int /*
     return 0;
 }
 
+// The resource file names each panel's, control's and menu item's callback;
+// those names are the binding the file has always had, and they stay as the
+// file has them. This table is the one place that says which function
+// answers each name; the function's kind follows from its type.
+namespace {
+struct CallbackBinding {
+    const char *name;
+    PanelCallbackPtr panel = nullptr;
+    CtrlCallbackPtr control = nullptr;
+    MenuCallbackPtr menu = nullptr;
+
+    constexpr CallbackBinding(const char *n, PanelCallbackPtr f) : name(n), panel(f) {}
+    constexpr CallbackBinding(const char *n, CtrlCallbackPtr f) : name(n), control(f) {}
+    constexpr CallbackBinding(const char *n, MenuCallbackPtr f) : name(n), menu(f) {}
+};
+
+constexpr CallbackBinding callbackBindings[] = {
+    {"CloseCallback", ConfirmExit},
+    {"clouse_main", ExitByButton},
+    {"ClosePanelCallback", HidePanelOnClose},
+    {"reset_main", ResetModule},
+    {"test", RunSelfTest},
+    {"teimer", PollChannelStates},
+    {"zap", StartTimedCommand},
+    {"zap2", SendGroupCommand},
+    {"zap4", SwitchChannelsByHand},
+    {"o_u", SelectAllChannels},
+    {"o_u_1", ClearSelectAll},
+    {"W1", ShowHelpOnClick},
+    {"SI_ok", ConnectByButton},
+    {"SelList", ConnectByListClick},
+    {"MnuProgExit", ExitByMenu},
+    {"W_Selekt", OpenModuleSelection},
+    {"W_HELP1", OpenManual},
+    {"W_HELP2", ShowAbout},
+    {"W_HELP3", ArmContextHelp},
+};
+} // namespace
+
 void RegisterTmv72Callbacks(void)
 {
-    RegisterPanelCallback("CloseCallback", CloseCallback);
-    RegisterCtrlCallback("clouse_main", clouse_main);
-    RegisterCtrlCallback("ClosePanelCallback", ClosePanelCallback);
-    RegisterCtrlCallback("reset_main", reset_main);
-    RegisterCtrlCallback("test", test);
-    RegisterCtrlCallback("teimer", teimer);
-    RegisterCtrlCallback("zap", zap);
-    RegisterCtrlCallback("zap2", zap2);
-    RegisterCtrlCallback("zap4", zap4);
-    RegisterCtrlCallback("o_u", o_u);
-    RegisterCtrlCallback("o_u_1", o_u_1);
-    RegisterCtrlCallback("W1", W1);
-    RegisterCtrlCallback("SI_ok", SI_ok);
-    RegisterCtrlCallback("SelList", SelList);
-    RegisterMenuCallback("MnuProgExit", MnuProgExit);
-    RegisterMenuCallback("W_Selekt", W_Selekt);
-    RegisterMenuCallback("W_HELP1", W_HELP1);
-    RegisterMenuCallback("W_HELP2", W_HELP2);
-    RegisterMenuCallback("W_HELP3", W_HELP3);
+    for (const CallbackBinding &b : callbackBindings) {
+        if (b.panel)
+            RegisterPanelCallback(b.name, b.panel);
+        else if (b.control)
+            RegisterCtrlCallback(b.name, b.control);
+        else
+            RegisterMenuCallback(b.name, b.menu);
+    }
 }
 
 int tmv72ProcessEntry(void)
@@ -83,9 +100,7 @@ int tmv72ProcessEntry(void)
     if (InitCVIRTEEx(hInstance, 0, 0) == 0)
         return -1;
     RegisterTmv72Callbacks();
-    // The command line is never looked at.
-    char noCommandLine[] = "";
-    int result = WinMain(hInstance, 0, noCommandLine, 1);
+    int result = RunFrontPanel();
     CloseCVIRTE();
     return result;
 }

@@ -2,10 +2,13 @@
  *
  * Every number here is the ID that the resource file gives the panel or
  * control; the file and this header are kept in step (the run-time's tests
- * check one against the other). Includes nothing; usable from C and C++.
+ * check one against the other). Includes only the driver's header, for the
+ * number of channels; usable from C and C++.
  */
 #ifndef TMV72_TMV72_H
 #define TMV72_TMV72_H
+
+#include "platform/rktmv72.h"
 
 /* Panels (resource IDs) */
 #define ABOUT_PANEL 1
@@ -95,14 +98,14 @@
 #define SELECT_HINT 5      /* label */
 
 /* The channel tables: element n-1 belongs to channel n. */
-static const int chanSelectCtrl[10] = {MAIN_SELECT_1, MAIN_SELECT_2, MAIN_SELECT_3, MAIN_SELECT_4,
-                                       MAIN_SELECT_5, MAIN_SELECT_6, MAIN_SELECT_7, MAIN_SELECT_8,
-                                       MAIN_SELECT_9, MAIN_SELECT_10};
-static const int chanTimeCtrl[10] = {MAIN_TIME_1, MAIN_TIME_2, MAIN_TIME_3, MAIN_TIME_4,
-                                     MAIN_TIME_5, MAIN_TIME_6, MAIN_TIME_7, MAIN_TIME_8,
-                                     MAIN_TIME_9, MAIN_TIME_10};
-static const int chanStateCtrl[10] = {MAIN_STATE_1, MAIN_STATE_2, MAIN_STATE_3, MAIN_STATE_4,
-                                      MAIN_STATE_5, MAIN_STATE_6, MAIN_STATE_7, MAIN_STATE_8,
-                                      MAIN_STATE_9, MAIN_STATE_10};
+static const int chanSelectCtrl[RKTMV72_CHANNELS] = {
+    MAIN_SELECT_1, MAIN_SELECT_2, MAIN_SELECT_3, MAIN_SELECT_4, MAIN_SELECT_5,
+    MAIN_SELECT_6, MAIN_SELECT_7, MAIN_SELECT_8, MAIN_SELECT_9, MAIN_SELECT_10};
+static const int chanTimeCtrl[RKTMV72_CHANNELS] = {
+    MAIN_TIME_1, MAIN_TIME_2, MAIN_TIME_3, MAIN_TIME_4, MAIN_TIME_5,
+    MAIN_TIME_6, MAIN_TIME_7, MAIN_TIME_8, MAIN_TIME_9, MAIN_TIME_10};
+static const int chanStateCtrl[RKTMV72_CHANNELS] = {
+    MAIN_STATE_1, MAIN_STATE_2, MAIN_STATE_3, MAIN_STATE_4, MAIN_STATE_5,
+    MAIN_STATE_6, MAIN_STATE_7, MAIN_STATE_8, MAIN_STATE_9, MAIN_STATE_10};
 
 #endif

@@ -7,10 +7,6 @@
 #include "platform/discovery.h"
 #include "tmv72/tmv72.h"
 
-// Model code of the ТМВ72-10 on the VXI bus.
-#define TMV72_MODEL_CODE 0x108
-// Command time after a reset, in seconds.
-#define DEFAULT_CMD_TIME 0.05
 #define TMV72_VERSION "1.04"
 #define TMV72_HELP_FILE "TMV72.hlp"
 #define TMV72_HTML_HELP_FILE "TMV72.chm"
@@ -22,67 +18,100 @@ inline int &mainPanel = panelHandles[0];
 inline int &selectPanel = panelHandles[1];
 inline int &aboutPanel = panelHandles[2];
 
+/* The timer reads the channel states only while this is set. */
 extern int pollEnabled;
+/* No module was found at start-up: the panel answers every command with a
+ * notice and never calls the driver for it. */
 extern int demoMode;
+/* "Что это?" was chosen: the next click on a control shows its help. */
 extern int helpMode;
+/* The driver session to the connected module; 0: none. */
 extern ViSession instrSession;
-extern ViStatus status;
-extern char msgBuf[256];
-extern ViInt16 channelFlags[10];
-extern ViUInt16 channelStates[10];
-extern int lastChannel;
-extern float commandTime;
-extern int manualState;
-extern float savedTimes[10];
-extern float savedGroupTime;
+/* How many modules the selection list shows. */
 extern int numListed;
+/* The module chosen on the selection panel, in instrList; nullptr: none yet. */
 extern InstrInfo *curInstr;
-extern char driverRevision[256];
-extern char instrRevision[256];
 
 /* Start-up */
-int WinMain(int hInstance, int hPrevInstance, char *lpszCmdLine, int nCmdShow);
-/* The process entry: starts the run-time, registers the callbacks, runs
- * WinMain and closes the run-time. Returns the process's exit code. */
+/* The process entry: starts the run-time, registers the callbacks, loads the
+ * panels, runs the event loop and closes the run-time. Returns the process's
+ * exit code. */
 int tmv72ProcessEntry(void);
+/* Binds the resource file's callback names to the functions below. */
 void RegisterTmv72Callbacks(void);
 
 /* Module list and connection */
-int SetListInstrs(void);
-int SetCurInstr(void);
+/* Fills the selection list with the ТМВ72-10 modules of instrList; returns
+ * how many it lists. */
+int ListModules(void);
+/* Opens a session to the module chosen in the selection list, closing the
+ * one before; returns 0, or -1 when nothing usable is chosen or the driver
+ * could not open it. */
+int ConnectChosenModule(void);
 
-/* Operation state, error report and panel reset */
-int osch_tmv72(ViStatus failedStatus);
-void ResetPanel(void);
+/* Error report and panel reset */
+/* The driver's text of a status; it stays valid until the driver's next text
+ * for the panel (a status's text or the self-test's report). */
+const char *DriverStatusText(ViStatus status);
+/* Lights the error lamp and shows the driver's text for a failed call. */
+void ReportDriverFailure(ViStatus failedStatus);
+/* All three panels to their defaults, the module's place and lamp shown
+ * again, and, outside demo mode, the module reset. */
+void ResetPanelsAndModule(void);
 void ShowDemoNotice(void);
 
-/* Context help: returns 1 when help mode was armed and help was shown for the
- * control instead of its work (the caller then returns 0). */
-int ContextHelpPrefix(int panel, int control);
-int HelpWop(int panel, int control);
-void TekUst1(void);
-void TekUst2(void *data);
+/* Context help */
+/* When help mode is armed, disarms it and shows the help of the control
+ * instead of its work; returns true then (the callback does nothing more). */
+bool AnsweredByContextHelp(int panel, int control);
+/* True when a callback has work to do: the event is a commit and the
+ * operator did not click the control for its help. */
+bool OperatorCommitted(int panel, int control, int event);
 
-/* Callbacks, bound by name from the resource file */
-int CloseCallback(int panel, int event, void *callbackData, int eventData1, int eventData2);
-int clouse_main(int panel, int control, int event, void *callbackData, int eventData1,
+/* Callbacks, bound by name from the resource file (RegisterTmv72Callbacks) */
+/* Main panel's close box: asks, closes the session, ends the event loop. */
+int ConfirmExit(int panel, int event, void *callbackData, int eventData1, int eventData2);
+/* "Выход" button and menu item: as the close box. */
+int ExitByButton(int panel, int control, int event, void *callbackData, int eventData1,
+                 int eventData2);
+void ExitByMenu(int menuBar, int menuItem, void *callbackData, int panel);
+/* "Закрыть" on the selection and About panels. */
+int HidePanelOnClose(int panel, int control, int event, void *callbackData, int eventData1,
+                     int eventData2);
+/* "Сброс" */
+int ResetModule(int panel, int control, int event, void *callbackData, int eventData1,
                 int eventData2);
-int ClosePanelCallback(int panel, int control, int event, void *callbackData, int eventData1,
+/* "Самоконтроль" */
+int RunSelfTest(int panel, int control, int event, void *callbackData, int eventData1,
+                int eventData2);
+/* The panel's timer */
+int PollChannelStates(int panel, int control, int event, void *callbackData, int eventData1,
+                      int eventData2);
+/* "Пуск": each selected channel on for its own time */
+int StartTimedCommand(int panel, int control, int event, void *callbackData, int eventData1,
+                      int eventData2);
+/* "Команда": the selected channels on for the common time */
+int SendGroupCommand(int panel, int control, int event, void *callbackData, int eventData1,
+                     int eventData2);
+/* "Включить" / "Выключить" */
+int SwitchChannelsByHand(int panel, int control, int event, void *callbackData, int eventData1,
+                         int eventData2);
+/* "Выбрать все" */
+int SelectAllChannels(int panel, int control, int event, void *callbackData, int eventData1,
+                      int eventData2);
+/* A channel's select toggle */
+int ClearSelectAll(int panel, int control, int event, void *callbackData, int eventData1,
+                   int eventData2);
+/* Controls with no work of their own: only their help */
+int ShowHelpOnClick(int panel, int control, int event, void *callbackData, int eventData1,
+                    int eventData2);
+/* Selection panel: "Подключить" and the list */
+int ConnectByButton(int panel, int control, int event, void *callbackData, int eventData1,
+                    int eventData2);
+int ConnectByListClick(int panel, int control, int event, void *callbackData, int eventData1,
                        int eventData2);
-int reset_main(int panel, int control, int event, void *callbackData, int eventData1,
-               int eventData2);
-int test(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int teimer(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int zap(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int zap2(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int zap4(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int o_u(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int o_u_1(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int W1(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int SI_ok(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-int SelList(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
-void MnuProgExit(int menuBar, int menuItem, void *callbackData, int panel);
-void W_Selekt(int menuBar, int menuItem, void *callbackData, int panel);
-void W_HELP1(int menuBar, int menuItem, void *callbackData, int panel);
-void W_HELP2(int menuBar, int menuItem, void *callbackData, int panel);
-void W_HELP3(int menuBar, int menuItem, void *callbackData, int panel);
+/* Menu: "Выбор модуля…", "Содержание", "О программе", "Что это?" */
+void OpenModuleSelection(int menuBar, int menuItem, void *callbackData, int panel);
+void OpenManual(int menuBar, int menuItem, void *callbackData, int panel);
+void ShowAbout(int menuBar, int menuItem, void *callbackData, int panel);
+void ArmContextHelp(int menuBar, int menuItem, void *callbackData, int panel);

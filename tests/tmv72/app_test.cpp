@@ -158,23 +158,25 @@ const std::vector<std::string> none;
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandResult,
     testing::Values(
-        CommandCase{"zap_ok", zap, MAIN_START, {3, 7}, nullptr, 0, 0,
+        CommandCase{"start_ok", StartTimedCommand, MAIN_START, {3, 7}, nullptr, 0, 0,
                     {"set_cmd_time", "set_cmd_time", "start"}, 1},
-        CommandCase{"zap_time_fails", zap, MAIN_START, {3, 7}, "set_cmd_time", kError, kError,
-                    {"set_cmd_time"}, 0},
-        CommandCase{"zap_start_warns", zap, MAIN_START, {3}, "start", kWarning, kWarning,
-                    {"set_cmd_time", "start"}, 0},
-        CommandCase{"zap_no_channel", zap, MAIN_START, {}, nullptr, 0, 0, none, 1},
-        CommandCase{"zap2_single_fails", zap2, MAIN_GROUP_CMD, {4}, "command", kError, kError,
-                    {"command"}, 0},
-        CommandCase{"zap2_group_fails", zap2, MAIN_GROUP_CMD, {4, 5}, "group_command", kError,
-                    kError, {"group_command"}, 0},
-        CommandCase{"zap2_ok", zap2, MAIN_GROUP_CMD, {4, 5}, nullptr, 0, 0, {"group_command"}, 1},
-        CommandCase{"zap4_on_single_warns", zap4, MAIN_MANUAL_ON, {10}, "manual_cmd", kWarning,
-                    kWarning, {"manual_cmd"}, 0},
-        CommandCase{"zap4_off_group_fails", zap4, MAIN_MANUAL_OFF, {1, 10}, "manual_group_cmd",
-                    kError, kError, {"manual_group_cmd"}, 0},
-        CommandCase{"zap4_ok", zap4, MAIN_MANUAL_OFF, {1}, nullptr, 0, 0, {"manual_cmd"}, 1}),
+        CommandCase{"start_time_fails", StartTimedCommand, MAIN_START, {3, 7}, "set_cmd_time",
+                    kError, kError, {"set_cmd_time"}, 0},
+        CommandCase{"start_warns", StartTimedCommand, MAIN_START, {3}, "start", kWarning,
+                    kWarning, {"set_cmd_time", "start"}, 0},
+        CommandCase{"start_no_channel", StartTimedCommand, MAIN_START, {}, nullptr, 0, 0, none, 1},
+        CommandCase{"group_single_fails", SendGroupCommand, MAIN_GROUP_CMD, {4}, "command", kError,
+                    kError, {"command"}, 0},
+        CommandCase{"group_fails", SendGroupCommand, MAIN_GROUP_CMD, {4, 5}, "group_command",
+                    kError, kError, {"group_command"}, 0},
+        CommandCase{"group_ok", SendGroupCommand, MAIN_GROUP_CMD, {4, 5}, nullptr, 0, 0,
+                    {"group_command"}, 1},
+        CommandCase{"manual_on_single_warns", SwitchChannelsByHand, MAIN_MANUAL_ON, {10},
+                    "manual_cmd", kWarning, kWarning, {"manual_cmd"}, 0},
+        CommandCase{"manual_off_group_fails", SwitchChannelsByHand, MAIN_MANUAL_OFF, {1, 10},
+                    "manual_group_cmd", kError, kError, {"manual_group_cmd"}, 0},
+        CommandCase{"manual_ok", SwitchChannelsByHand, MAIN_MANUAL_OFF, {1}, nullptr, 0, 0,
+                    {"manual_cmd"}, 1}),
     [](const testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
 
 TEST(StatePoll, AFailedReadIsReturnedOnceAndStopsThePoll)
@@ -183,9 +185,9 @@ TEST(StatePoll, AFailedReadIsReturnedOnceAndStopsThePoll)
     runInsideApp([&]() {
         pollEnabled = 1;
         driver.answers["state"] = kError;
-        first = teimer(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        first = PollChannelStates(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
         EXPECT_EQ(pollEnabled, 0);
-        second = teimer(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+        second = PollChannelStates(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
         EXPECT_EQ(driver.calls, std::vector<std::string>{"state"});
         EXPECT_EQ(value(MAIN_ERROR_LED), 1);
     });
@@ -197,11 +199,11 @@ TEST(StatePoll, WritesTheTenStatesAndKeepsPolling)
 {
     runInsideApp([&]() {
         pollEnabled = 1;
-        EXPECT_EQ(teimer(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0), 0);
+        EXPECT_EQ(PollChannelStates(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0), 0);
         EXPECT_EQ(pollEnabled, 1);
         for (int n = 0; n < 10; n++)
             EXPECT_EQ(value(chanStateCtrl[n]), n) << "channel " << n + 1;
-        EXPECT_EQ(teimer(mainPanel, MAIN_TIMER, EVENT_COMMIT, nullptr, 0, 0), 0);
+        EXPECT_EQ(PollChannelStates(mainPanel, MAIN_TIMER, EVENT_COMMIT, nullptr, 0, 0), 0);
     });
 }
 
@@ -226,7 +228,7 @@ TEST_P(SelfTest, GivesTheButtonBackWhateverHappens)
             driver.answers[c.failing] = c.answer;
         driver.selfTestResult = c.testResult;
         SetCtrlValInt(mainPanel, MAIN_SELFTEST, 1); // the operator's click flipped it
-        result = test(mainPanel, MAIN_SELFTEST, EVENT_COMMIT, nullptr, 0, 0);
+        result = RunSelfTest(mainPanel, MAIN_SELFTEST, EVENT_COMMIT, nullptr, 0, 0);
         int mode = -1, cursor = 0;
         GetCtrlAttribute(mainPanel, MAIN_SELFTEST, ATTR_CTRL_MODE, &mode);
         GetMouseCursor(&cursor);
@@ -253,10 +255,10 @@ TEST(Exit, AFailedCloseIsReturnedAndTheProgramStays)
     bool stillRunning = false;
     runInsideApp([&]() {
         driver.answers["close"] = kError;
-        result = CloseCallback(mainPanel, EVENT_CLOSE, nullptr, 0, 0);
+        result = ConfirmExit(mainPanel, EVENT_CLOSE, nullptr, 0, 0);
         stillRunning = uir::findPanel(mainPanel) != nullptr;
         EXPECT_EQ(instrSession, kSession);
-        EXPECT_EQ(CloseCallback(mainPanel, EVENT_COMMIT, nullptr, 0, 0), 0);
+        EXPECT_EQ(ConfirmExit(mainPanel, EVENT_COMMIT, nullptr, 0, 0), 0);
     });
     EXPECT_EQ(result, kError);
     EXPECT_TRUE(stillRunning);
@@ -268,7 +270,7 @@ TEST(Exit, AnUnansweredConfirmationKeepsTheProgramRunning)
     runInsideApp([&]() {
         uir::automation().onPopup = [](uir::PopupKind, const std::string &,
                                        const std::string &) { return -1; };
-        result = CloseCallback(mainPanel, EVENT_CLOSE, nullptr, 0, 0);
+        result = ConfirmExit(mainPanel, EVENT_CLOSE, nullptr, 0, 0);
         EXPECT_TRUE(driver.calls.empty());
     });
     EXPECT_EQ(result, 0);

@@ -65,31 +65,31 @@ bool save(const QImage &image, const QString &path)
 // The session the pictures show.
 void session()
 {
-    press(test, MAIN_SELFTEST); // finds channel 3 faulty, then resets
+    press(RunSelfTest, MAIN_SELFTEST); // finds channel 3 faulty, then resets
     wait(600);
     select({5});
-    press(zap4, MAIN_MANUAL_ON);
+    press(SwitchChannelsByHand, MAIN_MANUAL_ON);
     wait(900);
     select({9});
     SetCtrlVal(mainPanel, MAIN_GROUP_TIME, 0.05);
-    press(zap2, MAIN_GROUP_CMD); // too short for the poll to see
+    press(SendGroupCommand, MAIN_GROUP_CMD); // too short for the poll to see
     wait(700);
     select({1, 4});
     SetCtrlVal(mainPanel, MAIN_GROUP_TIME, 1.2);
-    press(zap2, MAIN_GROUP_CMD);
+    press(SendGroupCommand, MAIN_GROUP_CMD);
     wait(1500);
     select({5});
-    press(zap4, MAIN_MANUAL_OFF);
+    press(SwitchChannelsByHand, MAIN_MANUAL_OFF);
     wait(500);
     select({2, 3, 7});
     SetCtrlVal(mainPanel, chanTimeCtrl[1], 0.4);
     SetCtrlVal(mainPanel, chanTimeCtrl[2], 1.0);
     SetCtrlVal(mainPanel, chanTimeCtrl[6], 2.5);
-    press(zap, MAIN_START);
+    press(StartTimedCommand, MAIN_START);
     wait(1200);
     // A help request stops the poll: the lamps' age is marked once two
     // intervals have gone by.
-    W_HELP3(MAIN_MENUBAR, MENU_HELP_WHATSTHIS, nullptr, mainPanel);
+    ArmContextHelp(MAIN_MENUBAR, MENU_HELP_WHATSTHIS, nullptr, mainPanel);
     wait(900);
 }
 

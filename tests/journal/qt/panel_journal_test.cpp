@@ -110,7 +110,7 @@ int press(CtrlCallbackPtr callback, int control)
 
 int tick()
 {
-    return teimer(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
+    return PollChannelStates(mainPanel, MAIN_TIMER, EVENT_TIMER_TICK, nullptr, 0, 0);
 }
 
 QString cell(EventTable *table, int row, int column)
@@ -136,7 +136,7 @@ TEST(PanelJournal, TenShortCommandsGiveTenBarsAndTenRows)
     runPanel(kOneModule, [](PanelJournal &pj) {
         for (int n = 1; n <= 10; ++n) {
             select({n});
-            ASSERT_EQ(press(zap, MAIN_START), 0) << "channel " << n;
+            ASSERT_EQ(press(StartTimedCommand, MAIN_START), 0) << "channel " << n;
         }
         // Each pulse on its lane, as long as it was commanded (0.05 s, a
         // float widened to double), though no poll saw any of them.
@@ -182,7 +182,7 @@ TEST(PanelJournal, FailedCommandShowsTheDriversText)
         [&](PanelJournal &pj) {
             pj.openWindow();
             select({2, 6});
-            EXPECT_NE(press(zap, MAIN_START), 0);
+            EXPECT_NE(press(StartTimedCommand, MAIN_START), 0);
             ASSERT_EQ(boxes.size(), 1u);
             const std::string shown = boxes[0].substr(boxes[0].find(": ") + 2);
             EXPECT_EQ(boxes[0], "Сообщение об ошибке: " + shown);
@@ -213,7 +213,7 @@ TEST(PanelJournal, HelpRequestStopsThePollAndTheLineMarksTheLampsAge)
         line->setClock([&now] { return now; });
 
         select({4});
-        ASSERT_EQ(press(zap, MAIN_START), 0);
+        ASSERT_EQ(press(StartTimedCommand, MAIN_START), 0);
         ASSERT_EQ(tick(), 0);
         const journal::Nanos read = pj.journal().lastStateRead();
         ASSERT_NE(read, 0);
@@ -224,7 +224,7 @@ TEST(PanelJournal, HelpRequestStopsThePollAndTheLineMarksTheLampsAge)
         EXPECT_FALSE(line->statesStale()) << line->ageText().toStdString();
 
         // «Что это?» stops the poll: the ticks read nothing more...
-        W_HELP3(MAIN_MENUBAR, MENU_HELP_WHATSTHIS, nullptr, mainPanel);
+        ArmContextHelp(MAIN_MENUBAR, MENU_HELP_WHATSTHIS, nullptr, mainPanel);
         ASSERT_EQ(tick(), 0);
         EXPECT_EQ(pj.journal().lastStateRead(), read);
         // ...and once two intervals have passed, the lamps' age is marked.
@@ -269,11 +269,11 @@ TEST(PanelJournal, CsvOfAShortSessionReadsBack)
     std::string expected, csv = tempFile("", ".csv");
     runPanel(kOneModule, [&](PanelJournal &pj) {
         select({2, 3});
-        press(zap, MAIN_START);
+        press(StartTimedCommand, MAIN_START);
         tick();
         select({5});
-        press(zap4, MAIN_MANUAL_ON);
-        press(reset_main, MAIN_RESET);
+        press(SwitchChannelsByHand, MAIN_MANUAL_ON);
+        press(ResetModule, MAIN_RESET);
         pj.openWindow();
         QString error;
         ASSERT_TRUE(pj.window()->saveCsv(QString::fromStdString(csv), error)) << error.toStdString();
