@@ -12,9 +12,13 @@ InstrInfo *curInstr;
 // Finds the modules, loads the three panels, connects to the only module or
 // lets the operator choose one, and runs the event loop until the program
 // is told to end. Returns the process's exit code.
-static int RunFrontPanel(void)
+static int RunFrontPanel(int hInstance)
 {
     pollEnabled = 0;
+    // The run-time is started by the process entry already; asked again, it
+    // answers at once.
+    if (InitCVIRTEEx(hInstance, 0, 0) == 0)
+        return -1;
     demoMode = 0;
     if (FindVISAinstruments() <= 0) {
         demoMode = 1;
@@ -100,7 +104,7 @@ int tmv72ProcessEntry(void)
     if (InitCVIRTEEx(hInstance, 0, 0) == 0)
         return -1;
     RegisterTmv72Callbacks();
-    int result = RunFrontPanel();
+    int result = RunFrontPanel(hInstance);
     CloseCVIRTE();
     return result;
 }

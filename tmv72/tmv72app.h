@@ -6,8 +6,8 @@
 #include "platform/userint.h"
 #include "platform/discovery.h"
 #include "tmv72/tmv72.h"
+#include "tmv72/version.h" /* TMV72_VERSION, from the build */
 
-#define TMV72_VERSION "1.04"
 #define TMV72_HELP_FILE "TMV72.hlp"
 #define TMV72_HTML_HELP_FILE "TMV72.chm"
 #define TMV72_UIR_FILE "tmv72.uir"

@@ -1,6 +1,7 @@
 #include "tmv72ctl/command_line.h"
 
 #include "platform/rktmv72.h"
+#include "tmv72/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,9 +11,6 @@
 #include <ostream>
 #include <string_view>
 
-#ifndef TMV72CTL_VERSION
-#define TMV72CTL_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -108,7 +106,7 @@ ParseResult parseCommandLine(int argc, const char *const *argv, std::ostream &ou
                  "on one session with the module.",
                  "tmv72ctl"};
     app.fallthrough(); // --json and the rest may also follow the verbs
-    app.set_version_flag("--version", std::string("tmv72ctl " TMV72CTL_VERSION));
+    app.set_version_flag("--version", std::string("tmv72ctl " TMV72_VERSION));
     app.footer("Exit status: 0 done, 1 the driver, VISA or the module failed, 2 bad arguments.\n"
                "See tmv72ctl(1).");
     auto *resource = app.add_option("--resource", request.resource,

@@ -23,8 +23,9 @@ TEST(DecimalNumber, ReadsDecimalFormsAsFromChars)
         const auto have = uir::readDecimal(text, end, got);
         EXPECT_EQ(have.ptr - text, want.ptr - text);
         EXPECT_EQ(have.ec, want.ec);
-        if (want.ec == std::errc())
+        if (want.ec == std::errc()) {
             EXPECT_EQ(got, expected);
+        }
     }
 }
 
