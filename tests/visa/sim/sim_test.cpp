@@ -614,8 +614,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadFileCase> &info) { return info.param.name; });
 
 // A registered model brings its own keys, which are unknown on a device of
-// any other model, and its maker, the default of its devices; a device of no
-// registered model has the maker 0xFFF unless its file says otherwise.
+// any other model, its maker, the default of its devices, and the names of
+// both; a device of no registered model has the maker 0xFFF unless its file
+// says otherwise, and generic names. The names are those of a device of the
+// model's own maker, and the file's own names come before them.
 TEST_F(VisaTest, ARegisteredModelBringsItsKeysAndItsMaker)
 {
     static std::vector<long long> gains;
@@ -624,20 +626,38 @@ TEST_F(VisaTest, ARegisteredModelBringsItsKeysAndItsMaker)
              static std::vector<std::string> log;
              gains.push_back(std::stoll(device["gain"].Scalar()));
              return std::make_unique<RecordingModel>(log);
-         }});
+         }, "Gain box 2", "Acme"});
     simulate("interfaces:\n  - name: VXI0\n    devices:\n"
              "      - {la: 1, slot: 1, mainframe_la: 0, model_code: 0xFABC, gain: 7}\n"
-             "      - {la: 2, slot: 2, mainframe_la: 0, model_code: 0x200}\n");
+             "      - {la: 2, slot: 2, mainframe_la: 0, model_code: 0x200}\n"
+             "      - {la: 3, slot: 3, mainframe_la: 0, model_code: 0xABC, gain: 1,"
+             " manufacturer_id: 0x123}\n"
+             "      - {la: 4, slot: 4, mainframe_la: 0, model_code: 0xABC, gain: 2,"
+             " model_name: Special, manufacturer_name: 'Our shop'}\n");
     const ViSession rm = openRM();
-    EXPECT_EQ(gains, std::vector<long long>{7});
-    const std::pair<const char *, ViUInt16> makers[] = {{"VXI0::1::INSTR", 0x321},
-                                                         {"VXI0::2::INSTR", 0xFFF}};
-    for (const auto &[name, maker] : makers) {
+    EXPECT_EQ(gains, (std::vector<long long>{7, 1, 2}));
+    struct Expected {
+        const char *name;
+        ViUInt16 maker;
+        const char *makerName, *modelName;
+    };
+    const Expected devices[] = {
+        {"VXI0::1::INSTR", 0x321, "Acme", "Gain box 2"},
+        {"VXI0::2::INSTR", 0xFFF, "VXI manufacturer 0xFFF", "VXI model 0x200"},
+        {"VXI0::3::INSTR", 0x123, "VXI manufacturer 0x123", "VXI model 0xABC"},
+        {"VXI0::4::INSTR", 0x321, "Our shop", "Special"},
+    };
+    for (const Expected &e : devices) {
         ViSession vi = VI_NULL;
         ViUInt16 id = 0;
-        ASSERT_EQ(viOpen(rm, name, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+        char makerName[VI_FIND_BUFLEN] = "", modelName[VI_FIND_BUFLEN] = "";
+        ASSERT_EQ(viOpen(rm, e.name, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
         EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MANF_ID, &id), VI_SUCCESS);
-        EXPECT_EQ(id, maker) << name;
+        EXPECT_EQ(id, e.maker) << e.name;
+        EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MANF_NAME, makerName), VI_SUCCESS);
+        EXPECT_STREQ(makerName, e.makerName) << e.name;
+        EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MODEL_NAME, modelName), VI_SUCCESS);
+        EXPECT_STREQ(modelName, e.modelName) << e.name;
     }
 
     simulate("interfaces:\n  - name: VXI0\n    devices:\n"
