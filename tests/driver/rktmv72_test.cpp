@@ -59,7 +59,8 @@ ViStatus watchedOpenDefaultRM(ViSession *rm)
     return st;
 }
 
-ViStatus watchedOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViSession *vi)
+ViStatus watchedOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                     ViSession *vi)
 {
     const ViStatus st = real().open(rm, name, mode, timeout, vi);
     if (st >= 0)

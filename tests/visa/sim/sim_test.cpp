@@ -734,3 +734,98 @@ TEST(SimulatedClock, ManualClockMovesOnlyWhenAdvanced)
 }
 
 } // namespace
+
+namespace {
+
+// viParseRsrcEx on a system of VXI0 with a device at LA 24 in mainframe 0.
+struct ParseCase {
+    const char *name;
+    ViStatus status;
+    ViUInt16 type, board;
+    const char *rsrcClass, *expanded;
+};
+
+class ParseRsrc : public VisaTest, public ::testing::WithParamInterface<ParseCase> {};
+
+TEST_P(ParseRsrc, TakesTheFormsThisVisaServes)
+{
+    const ParseCase &c = GetParam();
+    simulate("interfaces:\n  - name: VXI0\n    devices:\n"
+             "      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x200}\n");
+    const ViSession rm = openRM();
+    ViUInt16 type = 99, board = 99;
+    char rsrcClass[VI_FIND_BUFLEN] = "", expanded[VI_FIND_BUFLEN] = "", alias[VI_FIND_BUFLEN] = "x";
+    ASSERT_EQ(viParseRsrcEx(rm, c.name, &type, &board, rsrcClass, expanded, alias), c.status);
+    ViUInt16 shortType = 99, shortBoard = 99;
+    EXPECT_EQ(viParseRsrc(rm, c.name, &shortType, &shortBoard), c.status);
+    if (c.status != VI_SUCCESS)
+        return;
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(board, c.board);
+    EXPECT_STREQ(rsrcClass, c.rsrcClass);
+    EXPECT_STREQ(expanded, c.expanded);
+    EXPECT_STREQ(alias, "");
+    EXPECT_EQ(shortType, c.type);
+    EXPECT_EQ(shortBoard, c.board);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ParseRsrc,
+    ::testing::Values(
+        ParseCase{"VXI0::24::INSTR", VI_SUCCESS, VI_INTF_VXI, 0, "INSTR", "VXI0::24::INSTR"},
+        ParseCase{"vxi::24", VI_SUCCESS, VI_INTF_VXI, 0, "INSTR", "VXI0::24::INSTR"},
+        ParseCase{"VXI0::MEMACC", VI_SUCCESS, VI_INTF_VXI, 0, "MEMACC", "VXI0::MEMACC"},
+        ParseCase{"VXI::0::BACKPLANE", VI_SUCCESS, VI_INTF_VXI, 0, "BACKPLANE",
+                  "VXI0::0::BACKPLANE"},
+        ParseCase{"VXI0::25::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, "", ""},
+        ParseCase{"VXI1::24::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, "", ""},
+        ParseCase{"GPIB-VXI0::24::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, "", ""},
+        ParseCase{"VXI0::256::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"VXI0::24::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"VXIx::24::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"ASRL1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"VXI0::", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""}));
+
+} // namespace
+
+// A block write puts consecutive words in consecutive registers and stops
+// at the first that fails; the time-out is the session's own; nothing else
+// can be set.
+TEST_F(VisaTest, MoveOutWritesConsecutiveRegistersAndTheTimeoutIsPerSession)
+{
+    simulate("interfaces:\n  - name: VXI0\n    devices:\n"
+             "      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x200}\n");
+    const ViSession rm = openRM();
+    ViSession vi = VI_NULL, other = VI_NULL;
+    ASSERT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &other), VI_SUCCESS);
+
+    ViUInt16 words[] = {0xAAAA, 0x1234};
+    EXPECT_EQ(viMoveOut16(vi, VI_A16_SPACE, 0x04, 2, words), VI_SUCCESS);
+    ViUInt16 offset = 0;
+    EXPECT_EQ(viIn16(vi, VI_A16_SPACE, 0x06, &offset), VI_SUCCESS);
+    EXPECT_EQ(offset, 0x1234);
+    // The word after the offset register is the device's: it has no model.
+    EXPECT_EQ(viMoveOut16(vi, VI_A16_SPACE, 0x06, 2, words), VI_ERROR_BERR);
+    EXPECT_EQ(viIn16(vi, VI_A16_SPACE, 0x06, &offset), VI_SUCCESS);
+    EXPECT_EQ(offset, 0xAAAA);
+    EXPECT_EQ(viMoveOut16(vi, VI_A16_SPACE, 0x06, 1, nullptr), VI_ERROR_INV_PARAMETER);
+
+    ViUInt32 timeout = 0;
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 250), VI_SUCCESS);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(timeout, 250u);
+    EXPECT_EQ(viGetAttribute(other, VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(timeout, 2000u);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 0x100000000ULL), VI_ERROR_NSUP_ATTR_STATE);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_SLOT, 3), VI_ERROR_ATTR_READONLY);
+    EXPECT_EQ(viSetAttribute(vi, 0x3FFF0999UL, 3), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(viSetAttribute(rm, VI_ATTR_TMO_VALUE, 3), VI_ERROR_NSUP_ATTR);
+
+    EXPECT_EQ(viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS);
+    EXPECT_EQ(viDiscardEvents(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS);
+    EXPECT_EQ(viDisableEvent(vi, 0x3FFF200BUL, VI_ALL_MECH), VI_ERROR_INV_EVENT);
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
+    EXPECT_EQ(viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_ERROR_INV_OBJECT);
+}
