@@ -14,6 +14,7 @@
 #include "driver/call_record.h"
 #include "device-models/tmv72/tmv72_registers.h"
 #include "visa/status_table.h"
+#include "visa/visa_functions.h"
 
 #include <array>
 #include <cmath>
@@ -24,6 +25,14 @@
 namespace {
 
 using namespace tmv72reg;
+
+// Our own VISA, whatever other VISA the program has loaded: the driver calls
+// libtmv72visa only through its table, never by the standard's names.
+const struct tmv72visa_functions &visa()
+{
+    static const struct tmv72visa_functions *const table = tmv72visa_functions();
+    return *table;
+}
 
 constexpr const char *kDriverRevision = "rktmv72 1.0";
 
@@ -199,12 +208,12 @@ ViStatus describe(ViStatus status, ViChar *buf)
 
 ViStatus readReg(ViSession vi, ViUInt16 offset, ViUInt16 *value)
 {
-    return viIn16(vi, VI_A16_SPACE, offset, value);
+    return visa().in16(vi, VI_A16_SPACE, offset, value);
 }
 
 ViStatus writeReg(ViSession vi, ViUInt16 offset, ViUInt16 value)
 {
-    return viOut16(vi, VI_A16_SPACE, offset, value);
+    return visa().out16(vi, VI_A16_SPACE, offset, value);
 }
 
 // Writes a command code and reads the module's verdict on it.
@@ -354,11 +363,11 @@ ViStatus init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSessio
 
     // Nothing stays open when init fails: the session, then its manager.
     ViSession rm = 0, vi = 0;
-    ViStatus st = viOpenDefaultRM(&rm);
+    ViStatus st = visa().openDefaultRM(&rm);
     const bool rmOpen = st >= 0;
     ViStatus warning = st > 0 ? st : VI_SUCCESS;
     if (rmOpen)
-        st = viOpen(rm, rsrcName, VI_NO_LOCK, 0, &vi);
+        st = visa().open(rm, rsrcName, VI_NO_LOCK, 0, &vi);
     const bool viOpenOk = rmOpen && st >= 0;
     if (viOpenOk && st > 0)
         warning = st;
@@ -368,9 +377,9 @@ ViStatus init(ViConstRsrc rsrcName, ViBoolean idQuery, ViBoolean reset, ViSessio
         st = resetModule(vi);
     if (st < 0) {
         if (viOpenOk)
-            viClose(vi);
+            visa().close(vi);
         if (rmOpen)
-            viClose(rm);
+            visa().close(rm);
         *slot = Slot{};
         return st;
     }
@@ -392,7 +401,7 @@ ViStatus close(ViSession session)
     for (ViSession *handle : {&slot->vi, &slot->rm}) {
         if (*handle == 0)
             continue;
-        const ViStatus st = viClose(*handle);
+        const ViStatus st = visa().close(*handle);
         if (st < 0)
             return st;
         *handle = 0;
@@ -550,7 +559,7 @@ ViStatus state(ViSession session, ViUInt16 states[RKTMV72_CHANNELS])
     if (states == nullptr)
         return RKTMV72_ERROR_NULL_POINTER;
     ViUInt16 words[RKTMV72_CHANNELS] = {};
-    if (ViStatus st = viMoveIn16(vi, VI_A16_SPACE, kState1, RKTMV72_CHANNELS, words); st < 0)
+    if (ViStatus st = visa().moveIn16(vi, VI_A16_SPACE, kState1, RKTMV72_CHANNELS, words); st < 0)
         return st;
     std::memcpy(states, words, sizeof words);
     return VI_SUCCESS;

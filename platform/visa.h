@@ -37,12 +37,23 @@ typedef uint64_t ViBusSize;
 typedef uint64_t ViAttrState;
 typedef ViUInt16 ViBoolean;
 typedef void *ViAddr;
+typedef ViUInt32 ViEventType;
 
 #define VI_NULL 0
 #define VI_TRUE 1
 #define VI_FALSE 0
 #define VI_NO_LOCK 0
 #define VI_FIND_BUFLEN 256
+#define VI_TMO_IMMEDIATE 0UL
+#define VI_TMO_INFINITE 0xFFFFFFFFUL
+
+/* Interface types (VI_ATTR_INTF_TYPE, viParseRsrc) */
+#define VI_INTF_VXI 2
+#define VI_INTF_GPIB_VXI 3
+
+/* Events: this VISA has none to deliver */
+#define VI_ALL_ENABLED_EVENTS ((ViEventType)0x3FFF7FFFUL)
+#define VI_ALL_MECH 0xFFFF
 
 /* Address spaces */
 #define VI_A16_SPACE 1
@@ -50,7 +61,18 @@ typedef void *ViAddr;
 #define VI_A32_SPACE 3
 
 /* Attributes */
+#define VI_ATTR_RSRC_CLASS ((ViAttr)0xBFFF0001UL)
 #define VI_ATTR_RSRC_NAME ((ViAttr)0xBFFF0002UL)
+#define VI_ATTR_RSRC_IMPL_VERSION ((ViAttr)0x3FFF0003UL)
+#define VI_ATTR_RSRC_LOCK_STATE ((ViAttr)0x3FFF0004UL)
+#define VI_ATTR_TMO_VALUE ((ViAttr)0x3FFF001AUL)
+#define VI_ATTR_MANF_NAME ((ViAttr)0xBFFF0072UL)
+#define VI_ATTR_MODEL_NAME ((ViAttr)0xBFFF0077UL)
+#define VI_ATTR_RSRC_SPEC_VERSION ((ViAttr)0x3FFF0170UL)
+#define VI_ATTR_INTF_TYPE ((ViAttr)0x3FFF0171UL)
+#define VI_ATTR_RSRC_MANF_NAME ((ViAttr)0xBFFF0174UL)
+#define VI_ATTR_RSRC_MANF_ID ((ViAttr)0x3FFF0175UL)
+#define VI_ATTR_INTF_NUM ((ViAttr)0x3FFF0176UL)
 #define VI_ATTR_VXI_DEV_CLASS ((ViAttr)0x3FFF006CUL)
 #define VI_ATTR_MAINFRAME_LA ((ViAttr)0x3FFF0070UL)
 #define VI_ATTR_VXI_LA ((ViAttr)0x3FFF00D5UL)
@@ -74,6 +96,10 @@ typedef void *ViAddr;
 #define VI_ERROR_TMO ((ViStatus)0xBFFF0015UL)
 #define VI_ERROR_CLOSING_FAILED ((ViStatus)0xBFFF0016UL)
 #define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001DUL)
+#define VI_ERROR_NSUP_ATTR_STATE ((ViStatus)0xBFFF001EUL)
+#define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001FUL)
+#define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026UL)
+#define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027UL)
 #define VI_ERROR_BERR ((ViStatus)0xBFFF0038UL)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003CUL)
 #define VI_ERROR_INV_SPACE ((ViStatus)0xBFFF004EUL)
@@ -90,11 +116,20 @@ ViStatus viFindNext(ViFindList list, ViChar desc[VI_FIND_BUFLEN]);
 ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
                 ViSession *vi);
 ViStatus viClose(ViObject vi);
+ViStatus viParseRsrc(ViSession rm, ViConstRsrc name, ViUInt16 *intfType, ViUInt16 *intfNum);
+ViStatus viParseRsrcEx(ViSession rm, ViConstRsrc name, ViUInt16 *intfType, ViUInt16 *intfNum,
+                       ViChar rsrcClass[VI_FIND_BUFLEN], ViChar expandedName[VI_FIND_BUFLEN],
+                       ViChar aliasIfExists[VI_FIND_BUFLEN]);
 ViStatus viGetAttribute(ViObject vi, ViAttr attr, void *value);
+ViStatus viSetAttribute(ViObject vi, ViAttr attr, ViAttrState value);
 ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value);
 ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value);
 ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
                     ViUInt16 *buf);
+ViStatus viMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                     ViUInt16 *buf);
+ViStatus viDisableEvent(ViSession vi, ViEventType event, ViUInt16 mechanism);
+ViStatus viDiscardEvents(ViSession vi, ViEventType event, ViUInt16 mechanism);
 ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[256]);
 
 #ifdef __cplusplus

@@ -20,11 +20,21 @@ public:
     virtual ViStatus open(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
                           ViSession *vi) = 0;
     virtual ViStatus close(ViObject vi) = 0;
+    // viParseRsrc passes null for the three texts.
+    virtual ViStatus parseRsrc(ViSession rm, ViConstRsrc name, ViUInt16 *intfType,
+                               ViUInt16 *intfNum, ViChar *rsrcClass, ViChar *expandedName,
+                               ViChar *alias) = 0;
     virtual ViStatus getAttribute(ViObject vi, ViAttr attr, void *value) = 0;
+    virtual ViStatus setAttribute(ViObject vi, ViAttr attr, ViAttrState value) = 0;
     virtual ViStatus in16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value) = 0;
     virtual ViStatus out16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value) = 0;
     virtual ViStatus moveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
                               ViUInt16 *buf) = 0;
+    virtual ViStatus moveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                               ViUInt16 *buf) = 0;
+    // viDisableEvent (`discard` false) and viDiscardEvents.
+    virtual ViStatus eventsOff(bool discard, ViSession vi, ViEventType event,
+                               ViUInt16 mechanism) = 0;
     virtual ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[256]) = 0;
     // Closes every resource-manager session opened through this back end.
     virtual void closeAll() = 0;

@@ -8,6 +8,7 @@
 #include "visa/trace.h"
 #include "visa/visa_choice.h"
 #include "visa/visa_control.h"
+#include "visa/visa_functions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -275,8 +276,25 @@ TMV72VISA_C ViStatus viGetAttribute(ViObject vi, ViAttr attr, void *value)
         if (st >= 0 && value) {
             switch (attr) {
             case VI_ATTR_RSRC_NAME:
+            case VI_ATTR_RSRC_CLASS:
+            case VI_ATTR_RSRC_MANF_NAME:
+            case VI_ATTR_MANF_NAME:
+            case VI_ATTR_MODEL_NAME:
                 line += " value=" + traceText(static_cast<const char *>(value), VI_FIND_BUFLEN);
                 break;
+            case VI_ATTR_TMO_VALUE: {
+                ViUInt32 v;
+                std::memcpy(&v, value, sizeof v);
+                line += " value=" + num(v);
+                break;
+            }
+            case VI_ATTR_INTF_TYPE:
+            case VI_ATTR_INTF_NUM: {
+                ViUInt16 v;
+                std::memcpy(&v, value, sizeof v);
+                line += " value=" + num(v);
+                break;
+            }
             case VI_ATTR_SLOT:
             case VI_ATTR_MAINFRAME_LA:
             case VI_ATTR_VXI_LA:
@@ -300,6 +318,66 @@ TMV72VISA_C ViStatus viGetAttribute(ViObject vi, ViAttr attr, void *value)
         trace(line);
     }
     return st;
+}
+
+TMV72VISA_C ViStatus viSetAttribute(ViObject vi, ViAttr attr, ViAttrState value)
+{
+    Backend *b = current();
+    const ViStatus st =
+        b ? guarded([&] { return b->setAttribute(vi, attr, value); }) : VI_ERROR_INV_OBJECT;
+    if (tracing())
+        trace("viSetAttribute(" + num(vi) + ", " + traceAttr(attr) + ", " + num(value) + ") -> " +
+              traceStatus(st));
+    return st;
+}
+
+namespace {
+
+ViStatus parse(const char *function, ViSession rm, ViConstRsrc name, ViUInt16 *intfType,
+               ViUInt16 *intfNum, ViChar *rsrcClass, ViChar *expandedName, ViChar *alias)
+{
+    Backend *b = current();
+    ViStatus st = VI_ERROR_INV_OBJECT;
+    if (b)
+        st = guarded([&] {
+            return b->parseRsrc(rm, name, intfType, intfNum, rsrcClass, expandedName, alias);
+        });
+    if (tracing()) {
+        std::string line = std::string(function) + "(" + num(rm) + ", " + traceText(name) +
+                           ") -> " + traceStatus(st);
+        if (st >= 0) {
+            if (intfType)
+                line += " type=" + num(*intfType);
+            if (intfNum)
+                line += " board=" + num(*intfNum);
+            if (rsrcClass)
+                line += " class=" + traceText(rsrcClass, VI_FIND_BUFLEN);
+            if (expandedName)
+                line += " name=" + traceText(expandedName, VI_FIND_BUFLEN);
+        }
+        trace(line);
+    }
+    return st;
+}
+
+} // namespace
+
+TMV72VISA_C ViStatus viParseRsrc(ViSession rm, ViConstRsrc name, ViUInt16 *intfType,
+                                 ViUInt16 *intfNum)
+{
+    return parse("viParseRsrc", rm, name, intfType, intfNum, nullptr, nullptr, nullptr);
+}
+
+TMV72VISA_C ViStatus viParseRsrcEx(ViSession rm, ViConstRsrc name, ViUInt16 *intfType,
+                                   ViUInt16 *intfNum, ViChar rsrcClass[VI_FIND_BUFLEN],
+                                   ViChar expandedName[VI_FIND_BUFLEN],
+                                   ViChar aliasIfExists[VI_FIND_BUFLEN])
+{
+    // The three texts are asked for, whether or not the caller gave room.
+    if (!rsrcClass || !expandedName || !aliasIfExists)
+        return VI_ERROR_INV_PARAMETER;
+    return parse("viParseRsrcEx", rm, name, intfType, intfNum, rsrcClass, expandedName,
+                 aliasIfExists);
 }
 
 TMV72VISA_C ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
@@ -348,6 +426,53 @@ TMV72VISA_C ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offse
         trace(line);
     }
     return st;
+}
+
+TMV72VISA_C ViStatus viMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                 ViBusSize count, ViUInt16 *buf)
+{
+    Backend *b = current();
+    const ViStatus st = b ? guarded([&] { return b->moveOut16(vi, space, offset, count, buf); })
+                          : VI_ERROR_INV_OBJECT;
+    if (tracing()) {
+        std::string line = "viMoveOut16(" + num(vi) + ", " + traceSpace(space) + ", " +
+                           traceHex(offset, 4) + ", " + num(count);
+        if (buf && count > 0) {
+            constexpr ViBusSize kShown = 64;
+            line += ", data=";
+            for (ViBusSize i = 0; i < count && i < kShown; ++i)
+                line += (i ? " " : "") + traceHex(buf[i], 4);
+            if (count > kShown)
+                line += " ...";
+        }
+        trace(line + ") -> " + traceStatus(st));
+    }
+    return st;
+}
+
+namespace {
+
+ViStatus eventsOff(bool discard, ViSession vi, ViEventType event, ViUInt16 mechanism)
+{
+    Backend *b = current();
+    const ViStatus st = b ? guarded([&] { return b->eventsOff(discard, vi, event, mechanism); })
+                          : VI_ERROR_INV_OBJECT;
+    if (tracing())
+        trace(std::string(discard ? "viDiscardEvents(" : "viDisableEvent(") + num(vi) + ", " +
+              traceHex(event, 8) + ", " + traceHex(mechanism, 4) + ") -> " + traceStatus(st));
+    return st;
+}
+
+} // namespace
+
+TMV72VISA_C ViStatus viDisableEvent(ViSession vi, ViEventType event, ViUInt16 mechanism)
+{
+    return eventsOff(false, vi, event, mechanism);
+}
+
+TMV72VISA_C ViStatus viDiscardEvents(ViSession vi, ViEventType event, ViUInt16 mechanism)
+{
+    return eventsOff(true, vi, event, mechanism);
 }
 
 TMV72VISA_C ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[256])
@@ -408,4 +533,24 @@ TMV72VISA_C int tmv72visa_choice(char *detail, size_t size)
         detail[n] = '\0';
     }
     return d.source;
+}
+
+TMV72VISA_C const struct tmv72visa_functions *tmv72visa_functions(void)
+{
+    static const struct tmv72visa_functions table = {
+        sizeof(struct tmv72visa_functions),
+        viOpenDefaultRM,
+        viFindRsrc,
+        viFindNext,
+        viOpen,
+        viClose,
+        viGetAttribute,
+        viSetAttribute,
+        viIn16,
+        viOut16,
+        viMoveIn16,
+        viMoveOut16,
+        viStatusDesc,
+    };
+    return &table;
 }

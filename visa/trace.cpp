@@ -124,6 +124,20 @@ std::string traceAttr(ViAttr attr)
         return "VI_ATTR_MODEL_CODE";
     case VI_ATTR_SLOT:
         return "VI_ATTR_SLOT";
+    case VI_ATTR_TMO_VALUE:
+        return "VI_ATTR_TMO_VALUE";
+    case VI_ATTR_MANF_NAME:
+        return "VI_ATTR_MANF_NAME";
+    case VI_ATTR_MODEL_NAME:
+        return "VI_ATTR_MODEL_NAME";
+    case VI_ATTR_RSRC_CLASS:
+        return "VI_ATTR_RSRC_CLASS";
+    case VI_ATTR_RSRC_MANF_NAME:
+        return "VI_ATTR_RSRC_MANF_NAME";
+    case VI_ATTR_INTF_TYPE:
+        return "VI_ATTR_INTF_TYPE";
+    case VI_ATTR_INTF_NUM:
+        return "VI_ATTR_INTF_NUM";
     default:
         return traceHex(attr, 8);
     }

@@ -35,6 +35,14 @@ struct Functions {
     decltype(&viOut16) out16 = nullptr;
     decltype(&viMoveIn16) moveIn16 = nullptr;
     decltype(&viStatusDesc) statusDesc = nullptr;
+    // Not every vendor's library has these: a call of one that is missing
+    // answers VI_ERROR_NSUP_OPER.
+    decltype(&viParseRsrc) parseRsrc = nullptr;
+    decltype(&viParseRsrcEx) parseRsrcEx = nullptr;
+    decltype(&viSetAttribute) setAttribute = nullptr;
+    decltype(&viMoveOut16) moveOut16 = nullptr;
+    decltype(&viDisableEvent) disableEvent = nullptr;
+    decltype(&viDiscardEvents) discardEvents = nullptr;
 };
 
 class VendorLibrary final : public Backend {
@@ -73,9 +81,35 @@ public:
             resourceManagers_.erase(vi);
         return st;
     }
+    ViStatus parseRsrc(ViSession rm, ViConstRsrc name, ViUInt16 *intfType, ViUInt16 *intfNum,
+                       ViChar *rsrcClass, ViChar *expandedName, ViChar *alias) override
+    {
+        if (!rsrcClass && !expandedName && !alias && f_.parseRsrc)
+            return f_.parseRsrc(rm, name, intfType, intfNum);
+        if (!f_.parseRsrcEx)
+            return VI_ERROR_NSUP_OPER;
+        // The vendor writes all three texts: give it room for those not asked.
+        ViChar unused[3][VI_FIND_BUFLEN];
+        return f_.parseRsrcEx(rm, name, intfType, intfNum, rsrcClass ? rsrcClass : unused[0],
+                              expandedName ? expandedName : unused[1], alias ? alias : unused[2]);
+    }
     ViStatus getAttribute(ViObject vi, ViAttr attr, void *value) override
     {
         return f_.getAttribute(vi, attr, value);
+    }
+    ViStatus setAttribute(ViObject vi, ViAttr attr, ViAttrState value) override
+    {
+        return f_.setAttribute ? f_.setAttribute(vi, attr, value) : VI_ERROR_NSUP_OPER;
+    }
+    ViStatus moveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                       ViUInt16 *buf) override
+    {
+        return f_.moveOut16 ? f_.moveOut16(vi, space, offset, count, buf) : VI_ERROR_NSUP_OPER;
+    }
+    ViStatus eventsOff(bool discard, ViSession vi, ViEventType event, ViUInt16 mechanism) override
+    {
+        const auto call = discard ? f_.discardEvents : f_.disableEvent;
+        return call ? call(vi, event, mechanism) : VI_ERROR_NSUP_OPER;
     }
     ViStatus in16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value) override
     {
@@ -132,6 +166,13 @@ std::unique_ptr<Backend> fromOpenedLibrary(void *library, const std::string &sho
     bind(library, "viOut16", f.out16, missing);
     bind(library, "viMoveIn16", f.moveIn16, missing);
     bind(library, "viStatusDesc", f.statusDesc, missing);
+    std::string optional;
+    bind(library, "viParseRsrc", f.parseRsrc, optional);
+    bind(library, "viParseRsrcEx", f.parseRsrcEx, optional);
+    bind(library, "viSetAttribute", f.setAttribute, optional);
+    bind(library, "viMoveOut16", f.moveOut16, optional);
+    bind(library, "viDisableEvent", f.disableEvent, optional);
+    bind(library, "viDiscardEvents", f.discardEvents, optional);
     if (!missing.empty()) {
         dlclose(library);
         error = shown + ": not a VISA library (it has no function " + missing + ")";

@@ -390,7 +390,7 @@ const std::vector<std::string> &tmv72ModuleKeys()
 namespace {
 
 [[maybe_unused]] const bool registered = registerDeviceModel(
-    {RKTMV72_MODEL_CODE, RKTMV72_MANUFACTURER_ID, tmv72ModuleKeys(), makeTmv72Module});
+    {RKTMV72_MODEL_CODE, RKTMV72_MANUFACTURER_ID, tmv72ModuleKeys(), makeTmv72Module, "TMV72-10", ""});
 
 } // namespace
 

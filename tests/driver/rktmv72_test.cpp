@@ -1,13 +1,14 @@
 // The driver end to end: through the program's VISA to the simulated VXI
 // system and its ТМВ72-10 modules, on the simulated manual clock.
 //
-// The test program puts itself between the driver and VISA (it defines the
-// VISA calls the driver makes and passes them on), so that it sees which
-// sessions stay open and which registers the driver touches.
+// The test program puts itself between the driver and VISA (it hands the
+// driver a table of VISA calls of its own that pass them on), so that it sees
+// which sessions stay open and which registers the driver touches.
 #include "platform/rktmv72.h"
 
 #include "device-models/tmv72/tmv72_registers.h"
 #include "visa/visa_control.h"
+#include "visa/visa_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ using namespace tmv72reg;
 namespace {
 
 struct Access {
-    char op; // 'r' viIn16, 'w' viOut16, 'm' viMoveIn16
+    char op; // 'r' viIn16, 'w' viOut16, 'm' viMoveIn16, 'M' viMoveOut16
     ViUInt16 space;
     ViBusAddress offset;
     ViBusSize count;
@@ -40,66 +41,87 @@ struct Access {
 std::set<ViSession> openSessions; // opened through VISA and not closed again
 std::vector<Access> accesses;
 
-template <typename F> F real(F, const char *name)
+// The program's VISA, as libtmv72visa hands it to the driver.
+const struct tmv72visa_functions &real()
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    static const struct tmv72visa_functions *const table = [] {
+        using Get = const struct tmv72visa_functions *(*)();
+        return reinterpret_cast<Get>(dlsym(RTLD_NEXT, "tmv72visa_functions"))();
+    }();
+    return *table;
 }
 
-} // namespace
-
-extern "C" {
-
-ViStatus viOpenDefaultRM(ViSession *rm)
+ViStatus watchedOpenDefaultRM(ViSession *rm)
 {
-    static const auto next = real(&viOpenDefaultRM, "viOpenDefaultRM");
-    const ViStatus st = next(rm);
+    const ViStatus st = real().openDefaultRM(rm);
     if (st >= 0)
         openSessions.insert(*rm);
     return st;
 }
 
-ViStatus viOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
-                ViSession *vi)
+ViStatus watchedOpen(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                     ViSession *vi)
 {
-    static const auto next = real(&viOpen, "viOpen");
-    const ViStatus st = next(rm, name, mode, timeout, vi);
+    const ViStatus st = real().open(rm, name, mode, timeout, vi);
     if (st >= 0)
         openSessions.insert(*vi);
     return st;
 }
 
-ViStatus viClose(ViObject vi)
+ViStatus watchedClose(ViObject vi)
 {
-    static const auto next = real(&viClose, "viClose");
-    const ViStatus st = next(vi);
+    const ViStatus st = real().close(vi);
     if (st >= 0)
         openSessions.erase(vi);
     return st;
 }
 
-ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
+ViStatus watchedIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
 {
-    static const auto next = real(&viIn16, "viIn16");
     accesses.push_back({'r', space, offset, 1});
-    return next(vi, space, offset, value);
+    return real().in16(vi, space, offset, value);
 }
 
-ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value)
+ViStatus watchedOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value)
 {
-    static const auto next = real(&viOut16, "viOut16");
     accesses.push_back({'w', space, offset, 1});
-    return next(vi, space, offset, value);
+    return real().out16(vi, space, offset, value);
 }
 
-ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
-                    ViUInt16 *buf)
+ViStatus watchedMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                  ViUInt16 *buf)
 {
-    static const auto next = real(&viMoveIn16, "viMoveIn16");
     accesses.push_back({'m', space, offset, count});
-    return next(vi, space, offset, count, buf);
+    return real().moveIn16(vi, space, offset, count, buf);
 }
 
-} // extern "C"
+ViStatus watchedMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                   ViUInt16 *buf)
+{
+    accesses.push_back({'M', space, offset, count});
+    return real().moveOut16(vi, space, offset, count, buf);
+}
+
+} // namespace
+
+// The driver asks for VISA's table by its name: this program's definition
+// comes first and hands it the table above, with libtmv72visa's own calls
+// for everything the test does not watch.
+extern "C" const struct tmv72visa_functions *tmv72visa_functions(void)
+{
+    static const struct tmv72visa_functions watched = [] {
+        struct tmv72visa_functions t = real();
+        t.openDefaultRM = watchedOpenDefaultRM;
+        t.open = watchedOpen;
+        t.close = watchedClose;
+        t.in16 = watchedIn16;
+        t.out16 = watchedOut16;
+        t.moveIn16 = watchedMoveIn16;
+        t.moveOut16 = watchedMoveOut16;
+        return t;
+    }();
+    return &watched;
+}
 
 namespace {
 

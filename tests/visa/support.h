@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/visa.h"
-#include "visa/vendor_search.h"
+#include "visa/visa_choice.h"
 #include "visa/visa_control.h"
 
 #include <gtest/gtest.h>
@@ -92,13 +92,18 @@ inline std::vector<std::string> lines(const std::string &text)
     return result;
 }
 
-// Whether a vendor's VISA is installed where the dispatcher looks for one.
+// Whether a vendor's VISA is installed where the dispatcher looks for one:
+// with the environment's VISA settings unset, as every case starts, the
+// dispatcher chooses a vendor's library or names one it could not use.
 inline bool vendorInstalled()
 {
-    std::string used;
-    std::vector<std::string> problems;
-    return visasim::findVendorLibrary(visasim::installedVendorSearch(), used, problems) ||
-           !problems.empty();
+    tmv72visa_reset();
+    ViSession rm = VI_NULL;
+    viOpenDefaultRM(&rm);
+    char detail[2] = "";
+    const int source = tmv72visa_choice(detail, sizeof detail);
+    tmv72visa_reset();
+    return source == TMV72VISA_VENDOR || (source == TMV72VISA_NONE && detail[0] != '\0');
 }
 
 // Every case starts with no VISA settings in the environment and the

@@ -10,10 +10,11 @@ namespace visasim {
 
 namespace {
 
-const char *const kFunctions[] = {"viOpenDefaultRM", "viFindRsrc",  "viFindNext",
-                                  "viOpen",          "viClose",     "viGetAttribute",
-                                  "viIn16",          "viOut16",     "viMoveIn16",
-                                  "viStatusDesc"};
+const char *const kFunctions[] = {
+    "viOpenDefaultRM", "viFindRsrc",     "viFindNext",  "viParseRsrc",    "viParseRsrcEx",
+    "viOpen",          "viClose",        "viGetAttribute", "viSetAttribute", "viIn16",
+    "viOut16",         "viMoveIn16",     "viMoveOut16", "viDisableEvent", "viDiscardEvents",
+    "viStatusDesc"};
 constexpr const char *kAnyFunction = "*";
 
 struct ArmedFault {

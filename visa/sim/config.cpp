@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
@@ -30,7 +31,7 @@ const std::vector<std::string> kTopKeys = {"interfaces", "faults"};
 const std::vector<std::string> kInterfaceKeys = {"name", "devices"};
 const std::vector<std::string> kDeviceKeys = {"la",           "slot",           "mainframe_la",
                                               "model_code",   "manufacturer_id", "resource",
-                                              "open_status"};
+                                              "open_status",  "manufacturer_name", "model_name"};
 const std::vector<std::string> kFaultKeys = {"open_default_rm", "find_rsrc", "find_next"};
 const std::vector<std::string> kFindNextKeys = {"at", "status"};
 
@@ -164,6 +165,25 @@ private:
         return static_cast<ViStatus>(static_cast<ViUInt32>(v));
     }
 
+    // A name that VISA gives as an attribute: a text of printable ASCII.
+    std::string attributeText(const yamltree::Node &node, const std::string &key)
+    {
+        const std::string s = text(node, key);
+        for (unsigned char c : s) {
+            if (c > 0x7E)
+                fail(lineOf(node), "key '" + key + "': VISA gives its names in ASCII; the name holds "
+                                   "another character");
+        }
+        return s;
+    }
+
+    static std::string genericName(const char *what, unsigned code)
+    {
+        char name[48];
+        std::snprintf(name, sizeof name, "%s 0x%03X", what, code);
+        return name;
+    }
+
     std::string text(const yamltree::Node &node, const std::string &key)
     {
         if (!node.IsScalar())
@@ -233,6 +253,19 @@ private:
         d.manufacturerId = type ? type->manufacturerId : kUnknownMaker;
         if (const yamltree::Node manf = node["manufacturer_id"])
             d.manufacturerId = static_cast<ViUInt16>(integer(manf, "manufacturer_id", 0, 0xFFF));
+        // The names: the file's, else the registered model's when the
+        // device is of its maker, else the generic ones of the codes.
+        const bool ofTheModelsMaker = type && type->manufacturerId == d.manufacturerId;
+        d.modelName = ofTheModelsMaker && !type->modelName.empty()
+                          ? type->modelName
+                          : genericName("VXI model", d.modelCode & 0xFFF);
+        d.manufacturerName = ofTheModelsMaker && !type->manufacturerName.empty()
+                                 ? type->manufacturerName
+                                 : genericName("VXI manufacturer", d.manufacturerId);
+        if (const yamltree::Node n = node["model_name"])
+            d.modelName = attributeText(n, "model_name");
+        if (const yamltree::Node n = node["manufacturer_name"])
+            d.manufacturerName = attributeText(n, "manufacturer_name");
         if (const yamltree::Node rsrc = node["resource"])
             d.resource = text(rsrc, "resource");
         else

@@ -22,6 +22,8 @@ struct DeviceConfig {
     ViUInt16 modelCode = 0; // the raw device-type register
     ViUInt16 manufacturerId = 0;
     std::string resource; // as the search returns it
+    std::string manufacturerName; // VI_ATTR_MANF_NAME
+    std::string modelName;        // VI_ATTR_MODEL_NAME
     ViStatus openStatus = VI_SUCCESS;
     yamltree::Node node; // the whole mapping, for the device's model
     std::shared_ptr<const yamltree::Document> document; // which holds it

@@ -22,6 +22,11 @@ struct DeviceModelType {
     ViUInt16 manufacturerId = 0;     // its maker's VXI ID: a device's default
     std::vector<std::string> keys;   // its own keys in a device's mapping
     ModelMaker make;
+    // What VI_ATTR_MODEL_NAME and VI_ATTR_MANF_NAME answer for a device of
+    // this model and maker (printable ASCII, as VISA's strings are); empty:
+    // the generic name of the code.
+    std::string modelName;
+    std::string manufacturerName;
 };
 
 // Registers a model (in place of one of the same code); returns true, so that

@@ -9,6 +9,10 @@
 #include "visa/sim/models.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -35,6 +39,72 @@ constexpr ViUInt16 kStatusReadyPassed = 0x400C;
 constexpr ViUInt16 kControlReset = 0x0001;
 
 constexpr ViInt16 kRegisterBasedClass = 3; // VXI device class, as VISA numbers it
+
+constexpr ViUInt32 kDefaultTimeout = 2000;     // ms, VISA's default for a new session
+constexpr ViUInt32 kSpecVersion = 0x00500800;  // the VISA version the calls follow
+constexpr const char *kVisaMaker = "tmv72visa simulated VXI mainframe";
+
+// A resource name taken apart.
+struct ParsedName {
+    ViUInt16 intfType = VI_INTF_VXI;
+    ViUInt16 board = 0;
+    std::string rsrcClass; // INSTR, MEMACC or BACKPLANE
+    std::string expanded;  // in full: VXI0::24::INSTR
+};
+
+bool isNumber(std::string_view s)
+{
+    return !s.empty() && s.size() <= 5 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<ParsedName> parseName(std::string_view name)
+{
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        const size_t sep = name.find("::", from);
+        std::string part(name.substr(from, sep == std::string_view::npos ? sep : sep - from));
+        for (char &c : part)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        parts.push_back(std::move(part));
+        if (sep == std::string_view::npos)
+            break;
+        from = sep + 2;
+    }
+    ParsedName p;
+    std::string_view intf = parts[0];
+    if (intf.substr(0, 8) == "GPIB-VXI") {
+        p.intfType = VI_INTF_GPIB_VXI;
+        intf.remove_prefix(8);
+    } else if (intf.substr(0, 3) == "VXI") {
+        intf.remove_prefix(3);
+    } else {
+        return std::nullopt;
+    }
+    if (!intf.empty() && (!isNumber(intf) || std::stoul(std::string(intf)) > 0xFFFF))
+        return std::nullopt;
+    p.board = intf.empty() ? 0 : static_cast<ViUInt16>(std::stoul(std::string(intf)));
+    const std::string prefix = std::string(p.intfType == VI_INTF_GPIB_VXI ? "GPIB-VXI" : "VXI") +
+                               std::to_string(p.board) + "::";
+    auto address = [](const std::string &s) {
+        return isNumber(s) && std::stoul(s) <= 255 ? std::optional<unsigned long>(std::stoul(s))
+                                                   : std::nullopt;
+    };
+    if (parts.size() == 2 && parts[1] == "MEMACC") {
+        p.rsrcClass = "MEMACC";
+        p.expanded = prefix + "MEMACC";
+    } else if ((parts.size() == 2 || (parts.size() == 3 && parts[2] == "INSTR")) &&
+               address(parts[1])) {
+        p.rsrcClass = "INSTR";
+        p.expanded = prefix + std::to_string(*address(parts[1])) + "::INSTR";
+    } else if (parts.size() == 3 && parts[2] == "BACKPLANE" && address(parts[1])) {
+        p.rsrcClass = "BACKPLANE";
+        p.expanded = prefix + std::to_string(*address(parts[1])) + "::BACKPLANE";
+    } else {
+        return std::nullopt;
+    }
+    return p;
+}
 
 // Handles of every simulated system in the process come from one counter and
 // are never reused, so that a handle closed (or left from a system since
@@ -116,10 +186,23 @@ public:
     {
         return withCallFault("viClose", [&] { return closeNow(vi); });
     }
+    ViStatus parseRsrc(ViSession rm, ViConstRsrc name, ViUInt16 *intfType, ViUInt16 *intfNum,
+                       ViChar *rsrcClass, ViChar *expandedName, ViChar *alias) override
+    {
+        const bool extended = rsrcClass || expandedName || alias;
+        return withCallFault(extended ? "viParseRsrcEx" : "viParseRsrc", [&] {
+            return parseRsrcNow(rm, name, intfType, intfNum, rsrcClass, expandedName, alias);
+        });
+    }
     ViStatus getAttribute(ViObject vi, ViAttr attr, void *value) override
     {
         return withCallFault("viGetAttribute",
                              [&] { return getAttributeNow(vi, attr, value); });
+    }
+    ViStatus setAttribute(ViObject vi, ViAttr attr, ViAttrState value) override
+    {
+        return withCallFault("viSetAttribute",
+                             [&] { return setAttributeNow(vi, attr, value); });
     }
     ViStatus in16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value) override
     {
@@ -134,6 +217,17 @@ public:
     {
         return withCallFault("viMoveIn16",
                              [&] { return moveIn16Now(vi, space, offset, count, buf); });
+    }
+    ViStatus moveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                       ViUInt16 *buf) override
+    {
+        return withCallFault("viMoveOut16",
+                             [&] { return moveOut16Now(vi, space, offset, count, buf); });
+    }
+    ViStatus eventsOff(bool discard, ViSession vi, ViEventType event, ViUInt16 mechanism) override
+    {
+        return withCallFault(discard ? "viDiscardEvents" : "viDisableEvent",
+                             [&] { return eventsOffNow(vi, event, mechanism); });
     }
     ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[256]) override
     {
@@ -253,21 +347,86 @@ private:
         return VI_SUCCESS;
     }
 
+    // Every form of name this VISA serves: <intf>[board]::<la>[::INSTR],
+    // <intf>[board]::MEMACC and <intf>[board]::<mainframe la>::BACKPLANE, with
+    // <intf> VXI or GPIB-VXI, in any case. A name of that form that the
+    // system does not have is not found; any other name is not a name.
+    ViStatus parseRsrcNow(ViSession rm, ViConstRsrc name, ViUInt16 *intfType, ViUInt16 *intfNum,
+                          ViChar *rsrcClass, ViChar *expandedName, ViChar *alias)
+    {
+        if (!objectOf(rm, Kind::Rm))
+            return VI_ERROR_INV_OBJECT;
+        if (!name)
+            return VI_ERROR_INV_RSRC_NAME;
+        const size_t length = strnlen(name, VI_FIND_BUFLEN);
+        if (length >= VI_FIND_BUFLEN)
+            return VI_ERROR_INV_RSRC_NAME;
+        const std::optional<ParsedName> parsed = parseName(std::string_view(name, length));
+        if (!parsed)
+            return VI_ERROR_INV_RSRC_NAME;
+        const std::string wanted = canonicalResourceName(parsed->expanded);
+        const bool present =
+            std::any_of(resources_.begin(), resources_.end(), [&](const std::string &r) {
+                return canonicalResourceName(r) == wanted;
+            });
+        if (!present)
+            return VI_ERROR_RSRC_NFOUND;
+        if (intfType)
+            *intfType = parsed->intfType;
+        if (intfNum)
+            *intfNum = parsed->board;
+        copyName(parsed->rsrcClass, rsrcClass);
+        copyName(parsed->expanded, expandedName);
+        copyName("", alias); // this VISA has no aliases
+        return VI_SUCCESS;
+    }
+
     ViStatus getAttributeNow(ViObject vi, ViAttr attr, void *value)
     {
         auto it = objects_.find(vi);
         if (it == objects_.end())
             return VI_ERROR_INV_OBJECT;
-        if (it->second.kind != Kind::Instr)
-            return VI_ERROR_NSUP_ATTR;
         if (!value)
             return VI_ERROR_INV_PARAMETER;
-        const Device &d = *it->second.device;
         auto put16 = [value](auto v) {
             std::memcpy(value, &v, sizeof v);
             return VI_SUCCESS;
         };
+        // What every session of this VISA answers.
         switch (attr) {
+        case VI_ATTR_RSRC_MANF_NAME:
+            copyName(kVisaMaker, static_cast<ViChar *>(value));
+            return VI_SUCCESS;
+        case VI_ATTR_RSRC_SPEC_VERSION:
+            return put16(kSpecVersion);
+        case VI_ATTR_RSRC_LOCK_STATE:
+            return put16(static_cast<ViAccessMode>(VI_NO_LOCK));
+        default:
+            break;
+        }
+        if (it->second.kind != Kind::Instr)
+            return VI_ERROR_NSUP_ATTR;
+        const Device &d = *it->second.device;
+        switch (attr) {
+        case VI_ATTR_TMO_VALUE:
+            return put16(it->second.timeout);
+        case VI_ATTR_MANF_NAME:
+            copyName(d.config.manufacturerName, static_cast<ViChar *>(value));
+            return VI_SUCCESS;
+        case VI_ATTR_MODEL_NAME:
+            copyName(d.config.modelName, static_cast<ViChar *>(value));
+            return VI_SUCCESS;
+        case VI_ATTR_RSRC_CLASS:
+            copyName("INSTR", static_cast<ViChar *>(value));
+            return VI_SUCCESS;
+        case VI_ATTR_INTF_TYPE:
+        case VI_ATTR_INTF_NUM: {
+            const std::optional<ParsedName> parsed = parseName(d.config.resource);
+            if (!parsed)
+                return VI_ERROR_NSUP_ATTR; // a resource named in a form of its own
+            return put16(static_cast<ViUInt16>(attr == VI_ATTR_INTF_TYPE ? parsed->intfType
+                                                                          : parsed->board));
+        }
         case VI_ATTR_RSRC_NAME:
             copyName(d.config.resource, static_cast<ViChar *>(value));
             return VI_SUCCESS;
@@ -286,6 +445,23 @@ private:
         default:
             return VI_ERROR_NSUP_ATTR;
         }
+    }
+
+    // Only the time-out can be set; the attributes read above are read-only.
+    ViStatus setAttributeNow(ViObject vi, ViAttr attr, ViAttrState value)
+    {
+        auto it = objects_.find(vi);
+        if (it == objects_.end())
+            return VI_ERROR_INV_OBJECT;
+        if (attr == VI_ATTR_TMO_VALUE && it->second.kind == Kind::Instr) {
+            if (value > VI_TMO_INFINITE)
+                return VI_ERROR_NSUP_ATTR_STATE;
+            it->second.timeout = static_cast<ViUInt32>(value);
+            return VI_SUCCESS;
+        }
+        char probe[VI_FIND_BUFLEN];
+        const ViStatus known = getAttributeNow(vi, attr, probe);
+        return known >= 0 ? VI_ERROR_ATTR_READONLY : VI_ERROR_NSUP_ATTR;
     }
 
     ViStatus in16Now(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
@@ -321,6 +497,34 @@ private:
         return VI_SUCCESS;
     }
 
+    ViStatus moveOut16Now(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                          ViUInt16 *buf)
+    {
+        Device *d = nullptr;
+        if (ViStatus st = instrument(vi, d); st != VI_SUCCESS)
+            return st;
+        if (count > 0 && !buf)
+            return VI_ERROR_INV_PARAMETER;
+        for (ViBusSize i = 0; i < count; ++i) {
+            if (ViStatus st = write(*d, space, offset + 2 * i, buf[i]); st < 0)
+                return st;
+        }
+        return VI_SUCCESS;
+    }
+
+    // No event is ever enabled: turning all of them off, or discarding what
+    // they queued, is done at once; a single event type this VISA never has.
+    ViStatus eventsOffNow(ViSession vi, ViEventType event, ViUInt16 mechanism)
+    {
+        if (objects_.find(vi) == objects_.end())
+            return VI_ERROR_INV_OBJECT;
+        if (event != VI_ALL_ENABLED_EVENTS)
+            return VI_ERROR_INV_EVENT;
+        if (mechanism == 0 || (mechanism & ~static_cast<ViUInt16>(VI_ALL_MECH)) != 0)
+            return VI_ERROR_INV_MECH;
+        return VI_SUCCESS;
+    }
+
     ViStatus statusDescNow(ViObject, ViStatus status, ViChar desc[256])
     {
         if (!desc)
@@ -345,6 +549,7 @@ private:
         size_t next = 0;
         long long findNextCalls = 0;
         Device *device = nullptr;
+        ViUInt32 timeout = kDefaultTimeout; // an INSTR session's VI_ATTR_TMO_VALUE
     };
 
     std::vector<Device> devices_;

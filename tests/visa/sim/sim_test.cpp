@@ -614,8 +614,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadFileCase> &info) { return info.param.name; });
 
 // A registered model brings its own keys, which are unknown on a device of
-// any other model, and its maker, the default of its devices; a device of no
-// registered model has the maker 0xFFF unless its file says otherwise.
+// any other model, its maker, the default of its devices, and the names of
+// both; a device of no registered model has the maker 0xFFF unless its file
+// says otherwise, and generic names. The names are those of a device of the
+// model's own maker, and the file's own names come before them.
 TEST_F(VisaTest, ARegisteredModelBringsItsKeysAndItsMaker)
 {
     static std::vector<long long> gains;
@@ -624,20 +626,38 @@ TEST_F(VisaTest, ARegisteredModelBringsItsKeysAndItsMaker)
              static std::vector<std::string> log;
              gains.push_back(std::stoll(device["gain"].Scalar()));
              return std::make_unique<RecordingModel>(log);
-         }});
+         }, "Gain box 2", "Acme"});
     simulate("interfaces:\n  - name: VXI0\n    devices:\n"
              "      - {la: 1, slot: 1, mainframe_la: 0, model_code: 0xFABC, gain: 7}\n"
-             "      - {la: 2, slot: 2, mainframe_la: 0, model_code: 0x200}\n");
+             "      - {la: 2, slot: 2, mainframe_la: 0, model_code: 0x200}\n"
+             "      - {la: 3, slot: 3, mainframe_la: 0, model_code: 0xABC, gain: 1,"
+             " manufacturer_id: 0x123}\n"
+             "      - {la: 4, slot: 4, mainframe_la: 0, model_code: 0xABC, gain: 2,"
+             " model_name: Special, manufacturer_name: 'Our shop'}\n");
     const ViSession rm = openRM();
-    EXPECT_EQ(gains, std::vector<long long>{7});
-    const std::pair<const char *, ViUInt16> makers[] = {{"VXI0::1::INSTR", 0x321},
-                                                         {"VXI0::2::INSTR", 0xFFF}};
-    for (const auto &[name, maker] : makers) {
+    EXPECT_EQ(gains, (std::vector<long long>{7, 1, 2}));
+    struct Expected {
+        const char *name;
+        ViUInt16 maker;
+        const char *makerName, *modelName;
+    };
+    const Expected devices[] = {
+        {"VXI0::1::INSTR", 0x321, "Acme", "Gain box 2"},
+        {"VXI0::2::INSTR", 0xFFF, "VXI manufacturer 0xFFF", "VXI model 0x200"},
+        {"VXI0::3::INSTR", 0x123, "VXI manufacturer 0x123", "VXI model 0xABC"},
+        {"VXI0::4::INSTR", 0x321, "Our shop", "Special"},
+    };
+    for (const Expected &e : devices) {
         ViSession vi = VI_NULL;
         ViUInt16 id = 0;
-        ASSERT_EQ(viOpen(rm, name, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+        char makerName[VI_FIND_BUFLEN] = "", modelName[VI_FIND_BUFLEN] = "";
+        ASSERT_EQ(viOpen(rm, e.name, VI_NO_LOCK, 0, &vi), VI_SUCCESS);
         EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MANF_ID, &id), VI_SUCCESS);
-        EXPECT_EQ(id, maker) << name;
+        EXPECT_EQ(id, e.maker) << e.name;
+        EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MANF_NAME, makerName), VI_SUCCESS);
+        EXPECT_STREQ(makerName, e.makerName) << e.name;
+        EXPECT_EQ(viGetAttribute(vi, VI_ATTR_MODEL_NAME, modelName), VI_SUCCESS);
+        EXPECT_STREQ(modelName, e.modelName) << e.name;
     }
 
     simulate("interfaces:\n  - name: VXI0\n    devices:\n"
@@ -714,3 +734,98 @@ TEST(SimulatedClock, ManualClockMovesOnlyWhenAdvanced)
 }
 
 } // namespace
+
+namespace {
+
+// viParseRsrcEx on a system of VXI0 with a device at LA 24 in mainframe 0.
+struct ParseCase {
+    const char *name;
+    ViStatus status;
+    ViUInt16 type, board;
+    const char *rsrcClass, *expanded;
+};
+
+class ParseRsrc : public VisaTest, public ::testing::WithParamInterface<ParseCase> {};
+
+TEST_P(ParseRsrc, TakesTheFormsThisVisaServes)
+{
+    const ParseCase &c = GetParam();
+    simulate("interfaces:\n  - name: VXI0\n    devices:\n"
+             "      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x200}\n");
+    const ViSession rm = openRM();
+    ViUInt16 type = 99, board = 99;
+    char rsrcClass[VI_FIND_BUFLEN] = "", expanded[VI_FIND_BUFLEN] = "", alias[VI_FIND_BUFLEN] = "x";
+    ASSERT_EQ(viParseRsrcEx(rm, c.name, &type, &board, rsrcClass, expanded, alias), c.status);
+    ViUInt16 shortType = 99, shortBoard = 99;
+    EXPECT_EQ(viParseRsrc(rm, c.name, &shortType, &shortBoard), c.status);
+    if (c.status != VI_SUCCESS)
+        return;
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(board, c.board);
+    EXPECT_STREQ(rsrcClass, c.rsrcClass);
+    EXPECT_STREQ(expanded, c.expanded);
+    EXPECT_STREQ(alias, "");
+    EXPECT_EQ(shortType, c.type);
+    EXPECT_EQ(shortBoard, c.board);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ParseRsrc,
+    ::testing::Values(
+        ParseCase{"VXI0::24::INSTR", VI_SUCCESS, VI_INTF_VXI, 0, "INSTR", "VXI0::24::INSTR"},
+        ParseCase{"vxi::24", VI_SUCCESS, VI_INTF_VXI, 0, "INSTR", "VXI0::24::INSTR"},
+        ParseCase{"VXI0::MEMACC", VI_SUCCESS, VI_INTF_VXI, 0, "MEMACC", "VXI0::MEMACC"},
+        ParseCase{"VXI::0::BACKPLANE", VI_SUCCESS, VI_INTF_VXI, 0, "BACKPLANE",
+                  "VXI0::0::BACKPLANE"},
+        ParseCase{"VXI0::25::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, "", ""},
+        ParseCase{"VXI1::24::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, "", ""},
+        ParseCase{"GPIB-VXI0::24::INSTR", VI_ERROR_RSRC_NFOUND, 0, 0, "", ""},
+        ParseCase{"VXI0::256::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"VXI0::24::SOCKET", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"VXIx::24::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"ASRL1::INSTR", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""},
+        ParseCase{"VXI0::", VI_ERROR_INV_RSRC_NAME, 0, 0, "", ""}));
+
+} // namespace
+
+// A block write puts consecutive words in consecutive registers and stops
+// at the first that fails; the time-out is the session's own; nothing else
+// can be set.
+TEST_F(VisaTest, MoveOutWritesConsecutiveRegistersAndTheTimeoutIsPerSession)
+{
+    simulate("interfaces:\n  - name: VXI0\n    devices:\n"
+             "      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x200}\n");
+    const ViSession rm = openRM();
+    ViSession vi = VI_NULL, other = VI_NULL;
+    ASSERT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &other), VI_SUCCESS);
+
+    ViUInt16 words[] = {0xAAAA, 0x1234};
+    EXPECT_EQ(viMoveOut16(vi, VI_A16_SPACE, 0x04, 2, words), VI_SUCCESS);
+    ViUInt16 offset = 0;
+    EXPECT_EQ(viIn16(vi, VI_A16_SPACE, 0x06, &offset), VI_SUCCESS);
+    EXPECT_EQ(offset, 0x1234);
+    // The word after the offset register is the device's: it has no model.
+    EXPECT_EQ(viMoveOut16(vi, VI_A16_SPACE, 0x06, 2, words), VI_ERROR_BERR);
+    EXPECT_EQ(viIn16(vi, VI_A16_SPACE, 0x06, &offset), VI_SUCCESS);
+    EXPECT_EQ(offset, 0xAAAA);
+    EXPECT_EQ(viMoveOut16(vi, VI_A16_SPACE, 0x06, 1, nullptr), VI_ERROR_INV_PARAMETER);
+
+    ViUInt32 timeout = 0;
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 250), VI_SUCCESS);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(timeout, 250u);
+    EXPECT_EQ(viGetAttribute(other, VI_ATTR_TMO_VALUE, &timeout), VI_SUCCESS);
+    EXPECT_EQ(timeout, 2000u);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 0x100000000ULL), VI_ERROR_NSUP_ATTR_STATE);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_SLOT, 3), VI_ERROR_ATTR_READONLY);
+    EXPECT_EQ(viSetAttribute(vi, 0x3FFF0999UL, 3), VI_ERROR_NSUP_ATTR);
+    EXPECT_EQ(viSetAttribute(rm, VI_ATTR_TMO_VALUE, 3), VI_ERROR_NSUP_ATTR);
+
+    EXPECT_EQ(viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS);
+    EXPECT_EQ(viDiscardEvents(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS);
+    EXPECT_EQ(viDisableEvent(vi, 0x3FFF200BUL, VI_ALL_MECH), VI_ERROR_INV_EVENT);
+    EXPECT_EQ(viClose(rm), VI_SUCCESS);
+    EXPECT_EQ(viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_ERROR_INV_OBJECT);
+}
