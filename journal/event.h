@@ -22,13 +22,14 @@ enum class EventKind : std::uint8_t {
     SessionClose, // rktmv72_close
     Reset,        // rktmv72_reset
     SelfTest,     // rktmv72_self_test, with its result word and report
-    SetTime,      // a channel's own time; journalled only when it fails
-    Start,        // timed start of the channels with their own times
+    Start,        // timed start of the channels with their own times; also a
+                  // channel's own time that the module refused before it
     Command,      // one channel for a time
     GroupCommand, // several channels for one common time
     ManualOn,
     ManualOff,
-    States,       // a state read that saw a change
+    States,       // a state read that saw a change, or the states a reset,
+                  // a self-test or a new session left the channels in
     StateReadFailed,
 };
 
@@ -47,7 +48,10 @@ struct Event {
     std::int16_t selfTestResult = 0;         // SelfTest: 0 passed, else the fault
     int visaSource = 0;                      // VisaChoice: a tmv72visa_source
     std::string text;   // the driver's text for a failure, or the self-test's report
-    std::string detail; // the resource name (SessionOpen), the VISA path or reason
+    // The resource name (SessionOpen), the VISA path or reason, what put the
+    // channels in their States when no read saw it ("после сброса"), the
+    // channel whose time a Start failed on.
+    std::string detail;
 
     bool failed() const { return status != 0; }
     bool hasChannel(int n) const { return (channels >> (n - 1)) & 1u; }

@@ -80,6 +80,23 @@ void Journal::moduleReset(Module &m)
     m.states.fill(0);
 }
 
+void Journal::allOff(Module &m, const char *why, Nanos when)
+{
+    m.states.fill(0);
+    const std::uint16_t on = knownOn_;
+    knownOn_ = 0;
+    lastStates_.fill(0);
+    if (!on)
+        return;
+    // The event that did it may still wait for the driver's text.
+    const std::uint64_t awaiting = awaitingText_;
+    Event &e = append(EventKind::States, when, when, m.session, 0);
+    awaitingText_ = awaiting;
+    e.channels = on;
+    e.detail = why;
+    notify(Change::Added);
+}
+
 Event &Journal::append(EventKind kind, Nanos start, Nanos end, ViSession session, ViStatus status)
 {
     Event *slot;
@@ -120,13 +137,16 @@ void Journal::record(const rktmv72_call &call)
         Event &e = append(EventKind::SessionOpen, call);
         if (call.rsrc_name)
             e.detail = call.rsrc_name;
+        notify(Change::Added);
         if (call.status >= 0 && call.session != 0) {
             openSession_ = call.session;
             Module &m = module(call.session);
-            if (call.reset)
+            if (call.reset) {
                 moduleReset(m);
+                allOff(m, "при подключении", call.end_ns);
+            }
         }
-        break;
+        return;
     }
     case RKTMV72_FN_close:
         append(EventKind::SessionClose, call);
@@ -138,9 +158,13 @@ void Journal::record(const rktmv72_call &call)
         break;
     case RKTMV72_FN_reset:
         append(EventKind::Reset, call);
-        if (call.status >= 0)
-            moduleReset(module(call.session));
-        break;
+        notify(Change::Added);
+        if (call.status >= 0) {
+            Module &m = module(call.session);
+            moduleReset(m);
+            allOff(m, "после сброса", call.end_ns);
+        }
+        return;
     case RKTMV72_FN_self_test: {
         Event &e = append(EventKind::SelfTest, call);
         if (call.status == 0) {
@@ -149,14 +173,24 @@ void Journal::record(const rktmv72_call &call)
             if (call.message)
                 e.text = call.message;
         }
-        break;
+        notify(Change::Added);
+        // The test drives every output in turn and leaves them all off.
+        if (call.status == 0)
+            allOff(module(call.session), "после самоконтроля", call.end_ns);
+        return;
     }
     case RKTMV72_FN_revision_query:
         return; // asks the module nothing worth keeping
     case RKTMV72_FN_error_message: {
-        Event *e = count_ ? &ring_[(head_ + count_ - 1) % ring_.size()] : nullptr;
-        if (!awaitingText_ || !e || e->number != awaitingText_ || e->status != call.code ||
-            !call.message)
+        // The failure is the last event, or the one before the states it
+        // left the channels in.
+        Event *e = nullptr;
+        for (std::size_t back = 1; back <= std::min<std::size_t>(count_, 2) && !e; ++back) {
+            Event &candidate = ring_[(head_ + count_ - back) % ring_.size()];
+            if (candidate.number == awaitingText_)
+                e = &candidate;
+        }
+        if (!awaitingText_ || !e || e->status != call.code || !call.message)
             return;
         awaitingText_ = 0;
         e->text = call.message;
@@ -169,10 +203,13 @@ void Journal::record(const rktmv72_call &call)
             module(call.session).times[call.channel - 1] = call.time;
         if (call.status == 0)
             return; // journalled with the start that uses it
-        Event &e = append(EventKind::SetTime, call);
+        // The panel sets the channels' times as the first steps of a start:
+        // the start has failed.
+        Event &e = append(EventKind::Start, call);
         e.channels = bit;
         if (bit)
             e.times[call.channel - 1] = call.time;
+        e.detail = "не принято время канала " + std::to_string(call.channel);
         break;
     }
     case RKTMV72_FN_start: {
@@ -182,6 +219,8 @@ void Journal::record(const rktmv72_call &call)
         for (int n = 0; n < kChannels; ++n)
             if (e.hasChannel(n + 1))
                 e.times[n] = times[n];
+        if (call.status >= 0)
+            knownOn_ = static_cast<std::uint16_t>(knownOn_ & ~e.channels);
         break;
     }
     case RKTMV72_FN_command: {
@@ -189,6 +228,8 @@ void Journal::record(const rktmv72_call &call)
         e.channels = channelBit(call.channel);
         if (e.channels)
             e.times[call.channel - 1] = call.time;
+        if (call.status >= 0)
+            knownOn_ = static_cast<std::uint16_t>(knownOn_ & ~e.channels);
         break;
     }
     case RKTMV72_FN_group_command: {
@@ -197,6 +238,8 @@ void Journal::record(const rktmv72_call &call)
         for (int n = 0; n < kChannels; ++n)
             if (e.hasChannel(n + 1))
                 e.times[n] = call.time;
+        if (call.status >= 0)
+            knownOn_ = static_cast<std::uint16_t>(knownOn_ & ~e.channels);
         break;
     }
     case RKTMV72_FN_manual_cmd:
@@ -204,6 +247,9 @@ void Journal::record(const rktmv72_call &call)
         Event &e = append(call.state ? EventKind::ManualOn : EventKind::ManualOff, call);
         e.channels = call.function == RKTMV72_FN_manual_cmd ? channelBit(call.channel)
                                                              : flagMask(call.flags);
+        if (call.status >= 0)
+            knownOn_ = static_cast<std::uint16_t>(call.state ? knownOn_ | e.channels
+                                                             : knownOn_ & ~e.channels);
         break;
     }
     case RKTMV72_FN_state:
@@ -229,6 +275,10 @@ void Journal::recordState(const rktmv72_call &call)
             changed = static_cast<std::uint16_t>(changed | (1u << n));
     std::copy(call.states, call.states + kChannels, m.states.begin());
     lastStates_ = m.states;
+    knownOn_ = 0;
+    for (int n = 0; n < kChannels; ++n)
+        if (m.states[n] != 0)
+            knownOn_ = static_cast<std::uint16_t>(knownOn_ | (1u << n));
     lastStateRead_ = call.end_ns;
     if (!changed) {
         notify(Change::StateRead);

@@ -46,7 +46,9 @@ public:
     std::uint64_t dropped() const { return dropped_; }
     std::uint64_t recorded() const { return next_ - 1; }
 
-    // The last successful state read (0: none yet) and the states it saw.
+    // The last successful state read (0: none yet), and the states the
+    // channels are known to be in: as that read saw them, or as a reset, a
+    // self-test or a new session left them since.
     Nanos lastStateRead() const { return lastStateRead_; }
     const std::array<std::uint16_t, kChannels> &lastStates() const { return lastStates_; }
     // The session the last successful rktmv72_init opened, until it is
@@ -68,6 +70,10 @@ private:
     };
     Module &module(ViSession session);
     void moduleReset(Module &m);
+    // The module has switched every channel off (a reset, a self-test, a
+    // new session): an event of the channels known to be on until then,
+    // with `why`, right after the event that did it.
+    void allOff(Module &m, const char *why, Nanos when);
     Event &append(EventKind kind, Nanos start, Nanos end, ViSession session, ViStatus status);
     Event &append(EventKind kind, const rktmv72_call &call)
     {
@@ -85,6 +91,10 @@ private:
     ViSession openSession_ = 0;
     Nanos lastStateRead_ = 0;
     std::array<std::uint16_t, kChannels> lastStates_{};
+    // The channels known to be on (any non-zero word): as the last read saw
+    // them, switched on or off by hand since. A timed pulse ends by itself,
+    // so only a read that saw it counts.
+    std::uint16_t knownOn_ = 0;
     int visaSource_ = 0;
     std::string visaDetail_;
     // The number of the last event, while it is a failure still waiting for

@@ -33,6 +33,13 @@ void Timeline::endBars(std::uint16_t channels, Nanos at)
     }
 }
 
+void Timeline::endLevels(Nanos at)
+{
+    for (Lane &l : lanes_)
+        if (!l.levels.empty() && l.levels.back().end > at)
+            l.levels.back().end = std::max(at, l.levels.back().start);
+}
+
 void Timeline::mark(std::uint16_t channels, const Event &e)
 {
     if (!channels)
@@ -77,11 +84,20 @@ void Timeline::add(const Event &e)
         break;
     case EventKind::Reset:
     case EventKind::SessionOpen: // the driver resets the module when it opens it
-        if (done)
+        // Every channel is off: what was commanded and what the polls saw
+        // ends here (the journal's next event says which were on).
+        if (done) {
             endBars(kAllChannels, e.time);
+            endLevels(e.time);
+        }
         break;
     case EventKind::SelfTest:
-        if (e.status == 0 && e.selfTestResult != 0) {
+        if (e.status != 0)
+            break;
+        // The test drives every output in turn and leaves them all off.
+        endBars(kAllChannels, e.time);
+        endLevels(e.time);
+        if (e.selfTestResult != 0) {
             const int n = e.selfTestResult;
             mark(n >= 1 && n <= kChannels ? static_cast<std::uint16_t>(1u << (n - 1)) : 0, e);
         }
@@ -98,7 +114,6 @@ void Timeline::add(const Event &e)
         break;
     case EventKind::VisaChoice:
     case EventKind::SessionClose:
-    case EventKind::SetTime:
     case EventKind::StateReadFailed:
         break;
     }

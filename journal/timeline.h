@@ -2,8 +2,9 @@
 // ten channels the pulses the panel commanded (from the moment the driver
 // accepted the command, for the commanded time), manual switching as bars
 // that stay open until the channel is switched off, the states the polls saw,
-// and marks where a command or read failed. Built from the journal's events
-// in their order.
+// and marks where a command or read failed. A reset, a self-test and a new
+// session end every bar and every polled level. Built from the journal's
+// events in their order.
 #pragma once
 
 #include "journal/event.h"
@@ -55,6 +56,7 @@ public:
 
 private:
     void endBars(std::uint16_t channels, Nanos at);
+    void endLevels(Nanos at); // on every lane
     void mark(std::uint16_t channels, const Event &e);
 
     Lane lanes_[kChannels];

@@ -52,7 +52,6 @@ std::string eventName(const Event &e)
     case EventKind::SessionClose: return "Отключение";
     case EventKind::Reset: return "Сброс";
     case EventKind::SelfTest: return "Самоконтроль";
-    case EventKind::SetTime: return "Время канала";
     case EventKind::Start: return "Пуск";
     case EventKind::Command: return "Команда";
     case EventKind::GroupCommand: return "Групповая команда";
@@ -80,7 +79,7 @@ std::string channelList(std::uint16_t channels)
 std::string timesText(const Event &e)
 {
     if (e.kind != EventKind::Start && e.kind != EventKind::Command &&
-        e.kind != EventKind::GroupCommand && e.kind != EventKind::SetTime)
+        e.kind != EventKind::GroupCommand)
         return "";
     bool same = true;
     double first = -1.0;
@@ -144,6 +143,8 @@ std::string details(const Event &e)
 {
     switch (e.kind) {
     case EventKind::SessionOpen:
+    case EventKind::States: // what switched them, when no read saw it
+    case EventKind::Start:  // the channel whose time was refused
         return e.detail;
     case EventKind::SelfTest:
         return e.failed() ? "" : e.text;

@@ -18,7 +18,8 @@ std::string timesText(const Event &e);
 // hex when the driver gave none), the self-test's verdict, the states seen.
 std::string outcome(const Event &e);
 // What else there is to know: the resource name of a connection, the
-// self-test's report; "" when nothing.
+// self-test's report, what switched the channels off when no read saw it
+// ("после сброса"), the channel whose time a start failed on; "" when nothing.
 std::string details(const Event &e);
 // One line: "Пуск: каналы 2, 3, 7 — выполнено".
 std::string summary(const Event &e);

@@ -4,20 +4,24 @@
 #include "journal/qt/event_table.h"
 #include "journal/qt/timeline_view.h"
 
+#include <QBuffer>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <sstream>
 
 namespace journalui {
 
@@ -25,7 +29,7 @@ JournalWindow::JournalWindow(const journal::Journal &journal, const journal::Tim
                              QWidget *parent)
     : QWidget(parent, Qt::Window), m_journal(journal),
       m_timeline(new TimelineView(journal, timeline)), m_model(new EventTable(journal, this)),
-      m_table(new QTableView), m_count(new QLabel)
+      m_table(new QTableView), m_count(new QLabel), m_pngRange(new QComboBox)
 {
     setObjectName(QStringLiteral("journalWindow"));
     setWindowTitle(QStringLiteral("Журнал — ТМВ72-10"));
@@ -35,15 +39,28 @@ JournalWindow::JournalWindow(const journal::Journal &journal, const journal::Tim
     auto *png = new QPushButton(QStringLiteral("Сохранить PNG…"));
     csv->setObjectName(QStringLiteral("saveCsv"));
     png->setObjectName(QStringLiteral("savePng"));
+    m_pngRange->setObjectName(QStringLiteral("pngRange"));
+    m_pngRange->addItem(QStringLiteral("весь сеанс"));
+    m_pngRange->addItem(QStringLiteral("видимая часть"));
+    m_pngRange->setToolTip(QStringLiteral("Что сохранить в PNG"));
+    m_pngRange->setAccessibleName(QStringLiteral("Диапазон PNG"));
     follow->setToolTip(QStringLiteral("End"));
     connect(follow, &QPushButton::clicked, this, [this] { m_timeline->followPresent(); });
-    connect(csv, &QPushButton::clicked, this, [this] { askAndSaveCsv(); });
-    connect(png, &QPushButton::clicked, this, [this] { askAndSavePng(); });
+    connect(csv, &QPushButton::clicked, this, [this] {
+        askAndSave(QStringLiteral("Сохранить журнал"), ".csv", QStringLiteral("CSV (*.csv)"),
+                   [this](const QString &path, QString &error) { return saveCsv(path, error); });
+    });
+    connect(png, &QPushButton::clicked, this, [this] {
+        const PngRange range = pngRange();
+        askAndSave(QStringLiteral("Сохранить временную диаграмму"), ".png", QStringLiteral("PNG (*.png)"),
+                   [this, range](const QString &path, QString &error) { return savePng(path, range, error); });
+    });
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_count, 1);
     top->addWidget(follow);
     top->addWidget(csv);
+    top->addWidget(m_pngRange);
     top->addWidget(png);
 
     m_table->setModel(m_model);
@@ -120,22 +137,51 @@ void JournalWindow::showCount()
     m_count->setText(countText());
 }
 
-bool JournalWindow::saveCsv(const QString &path, QString &error) const
+namespace {
+
+// Writes `bytes` aside and puts the file in place whole: a failed save
+// leaves no half file. False with the file and the system's reason.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
 {
-    std::string why;
-    if (journal::saveCsv(m_journal, path.toStdString(), why))
-        return true;
-    error = QString::fromStdString(why);
-    return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = path + QStringLiteral(": не удаётся открыть для записи: ") + file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        error = path + QStringLiteral(": запись не удалась: ") + file.errorString();
+        return false;
+    }
+    return true;
 }
 
-bool JournalWindow::savePng(const QString &path, QString &error) const
+} // namespace
+
+bool JournalWindow::saveCsv(const QString &path, QString &error) const
 {
-    QImageWriter writer(path, "png");
-    if (writer.write(m_timeline->grab().toImage()))
-        return true;
-    error = path + QStringLiteral(": ") + writer.errorString();
-    return false;
+    std::ostringstream out;
+    journal::writeCsvFile(m_journal, out);
+    const std::string bytes = out.str();
+    return writeWhole(path, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
+}
+
+JournalWindow::PngRange JournalWindow::pngRange() const
+{
+    return m_pngRange->currentIndex() == 1 ? PngRange::VisibleView : PngRange::WholeSession;
+}
+
+bool JournalWindow::savePng(const QString &path, PngRange range, QString &error) const
+{
+    const auto [from, to] =
+        range == PngRange::VisibleView ? m_timeline->visibleView() : m_timeline->wholeSession();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_timeline->picture(from, to).save(&buffer, "PNG")) {
+        error = path + QStringLiteral(": не удалось построить изображение PNG");
+        return false;
+    }
+    return writeWhole(path, bytes, error);
 }
 
 namespace {
@@ -156,24 +202,32 @@ void reportFailure(QWidget *parent, const QString &error)
 
 } // namespace
 
-void JournalWindow::askAndSaveCsv()
+void JournalWindow::setDialogs(ChooseFile choose, TellFailure tell)
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал"),
-                                                      suggestedName(".csv"),
-                                                      QStringLiteral("CSV (*.csv)"));
-    QString error;
-    if (!path.isEmpty() && !saveCsv(path, error))
-        reportFailure(this, error);
+    m_choose = std::move(choose);
+    m_tell = std::move(tell);
 }
 
-void JournalWindow::askAndSavePng()
+void JournalWindow::askAndSave(const QString &title, const char *suffix, const QString &filter,
+                               const std::function<bool(const QString &, QString &)> &save)
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить временную диаграмму"),
-                                                      suggestedName(".png"),
-                                                      QStringLiteral("PNG (*.png)"));
-    QString error;
-    if (!path.isEmpty() && !savePng(path, error))
-        reportFailure(this, error);
+    // Until it is written or the operator gives up: after a failure the
+    // dialog comes back at the name that failed.
+    QString path = suggestedName(suffix);
+    for (;;) {
+        path = m_choose ? m_choose(title, path, filter)
+                        : QFileDialog::getSaveFileName(this, title, path, filter);
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (save(path, error))
+            return;
+        const QString text = error + QStringLiteral("\n\nВыберите другую папку или имя файла.");
+        if (m_tell)
+            m_tell(text);
+        else
+            reportFailure(this, text);
+    }
 }
 
 } // namespace journalui

@@ -2,6 +2,7 @@
 
 #include "journal/words.h"
 
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -154,7 +155,7 @@ void TimelineView::hideEvent(QHideEvent *)
 
 QRect TimelineView::plotArea() const
 {
-    return rect().adjusted(kLaneLabelWidth, 4, -8, -kAxisHeight);
+    return rect().adjusted(kLaneLabelWidth, 4, -8, -kAxisHeight); // as drawLanes has it
 }
 
 void TimelineView::wheelEvent(QWheelEvent *e)
@@ -218,27 +219,38 @@ void TimelineView::paintEvent(QPaintEvent *)
     ++m_paints;
     QPainter p(this);
     p.fillRect(rect(), palette().base());
-    const QRect a = plotArea();
-    if (a.width() <= 0 || a.height() <= 0)
-        return;
-    const Nanos now = present();
     const Nanos right = rightEdge();
-    const Nanos left = right - m_span;
-    const double perNs = static_cast<double>(a.width()) / static_cast<double>(m_span);
+    drawLanes(p, rect(), right - m_span, right, palette());
+    if (!m_follow) {
+        p.setPen(palette().text().color());
+        p.drawText(rect().adjusted(kLaneLabelWidth, 4, -12, -kAxisHeight), Qt::AlignRight | Qt::AlignTop,
+                   QStringLiteral("End — к текущему моменту"));
+    }
+}
+
+void TimelineView::drawLanes(QPainter &p, const QRect &whole, Nanos left, Nanos right,
+                             const QPalette &pal) const
+{
+    const QRect a = whole.adjusted(kLaneLabelWidth, 4, -8, -kAxisHeight);
+    if (a.width() <= 0 || a.height() <= 0 || right <= left)
+        return;
+    const Nanos span = right - left;
+    const Nanos now = present();
+    const double perNs = static_cast<double>(a.width()) / static_cast<double>(span);
     auto x = [&](Nanos t) {
-        return a.left() + static_cast<double>(std::clamp(t, left - m_span, right + m_span) - left) * perNs;
+        return a.left() + static_cast<double>(std::clamp(t, left - span, right + span) - left) * perNs;
     };
     const double laneH = a.height() / double(journal::kChannels);
     const Nanos lastRead = m_journal.lastStateRead();
 
     // Lanes: a stripe each, the channel's number on the left.
-    p.setPen(palette().text().color());
+    p.setPen(pal.text().color());
     for (int n = 1; n <= journal::kChannels; ++n) {
         const QRectF lane(a.left(), a.top() + (n - 1) * laneH, a.width(), laneH);
         if (n % 2 == 0)
-            p.fillRect(lane, palette().alternateBase());
-        p.drawText(QRectF(0, lane.top(), kLaneLabelWidth - 6, laneH), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(n));
+            p.fillRect(lane, pal.alternateBase());
+        p.drawText(QRectF(whole.left(), lane.top(), kLaneLabelWidth - 6, laneH),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(n));
     }
 
     // The time axis, its ticks on round wall-clock times.
@@ -249,7 +261,7 @@ void TimelineView::paintEvent(QPaintEvent *)
             step = s;
             break;
         }
-    QPen grid(palette().mid().color(), 1, Qt::DotLine);
+    QPen grid(pal.mid().color(), 1, Qt::DotLine);
     for (Nanos w = floorTo(left + wallOffset, step) + step; w - wallOffset <= right; w += step) {
         const double tx = x(w - wallOffset);
         p.setPen(grid);
@@ -260,7 +272,7 @@ void TimelineView::paintEvent(QPaintEvent *)
             std::snprintf(ms, sizeof ms, ".%03d", static_cast<int>((((w / kMs) % 1000) + 1000) % 1000));
             label += ms;
         }
-        p.setPen(palette().text().color());
+        p.setPen(pal.text().color());
         p.drawText(QRectF(tx - 60, a.bottom() + 3, 120, kAxisHeight - 3), Qt::AlignHCenter | Qt::AlignTop,
                    QString::fromStdString(label));
     }
@@ -278,7 +290,7 @@ void TimelineView::paintEvent(QPaintEvent *)
             const QRectF r(x0, top + laneH * 0.14, x1 - x0, laneH * 0.46);
             p.fillRect(r, b->manual ? kManual : kPulse);
             if (b->manual && b->end == journal::kOpenEnd) {
-                p.fillRect(r, QBrush(palette().base().color(), Qt::BDiagPattern));
+                p.fillRect(r, QBrush(pal.base().color(), Qt::BDiagPattern));
             }
         }
         // Seen by the polls: a thinner track under the commands.
@@ -303,18 +315,163 @@ void TimelineView::paintEvent(QPaintEvent *)
         }
     }
 
-    // The present, and a word when the view is not following it.
+    // The present.
     if (now >= left && now <= right) {
-        p.setPen(QPen(palette().text().color(), 1, Qt::DashLine));
+        p.setPen(QPen(pal.text().color(), 1, Qt::DashLine));
         p.drawLine(QPointF(x(now), a.top()), QPointF(x(now), a.bottom()));
     }
-    if (!m_follow) {
-        p.setPen(palette().text().color());
-        p.drawText(a.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignTop,
-                   QStringLiteral("End — к текущему моменту"));
-    }
-    p.setPen(palette().mid().color());
+    p.setPen(pal.mid().color());
     p.drawRect(a.adjusted(0, 0, -1, -1));
+}
+
+std::pair<Nanos, Nanos> TimelineView::wholeSession() const
+{
+    const Nanos now = present();
+    Nanos from = m_timeline.first();
+    if (from == 0 || from > now)
+        from = now - m_span; // nothing yet: as much as the view shows
+    Nanos span = std::max(now - from, kMinSpan);
+    const Nanos margin = span / 50;
+    return {now - span - margin, now + margin};
+}
+
+std::pair<Nanos, Nanos> TimelineView::visibleView() const
+{
+    const Nanos right = rightEdge();
+    return {right - m_span, right};
+}
+
+namespace {
+
+QString wallText(const journal::Journal &j, Nanos t)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(j.wallTime(t).time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz"));
+}
+
+// "UTC+03:00": the local zone's offset now.
+QString utcOffset()
+{
+    const int seconds = QDateTime::currentDateTime().offsetFromUtc();
+    const int minutes = std::abs(seconds) / 60;
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The resources the journal connected to (in the order first connected).
+QString resources(const journal::Journal &j)
+{
+    QStringList names;
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        const journal::Event &e = j.at(i);
+        if (e.kind == journal::EventKind::SessionOpen && e.status >= 0 && !e.detail.empty()) {
+            const QString name = QString::fromStdString(e.detail);
+            if (!names.contains(name))
+                names << name;
+        }
+    }
+    return names.isEmpty() ? QStringLiteral("нет подключения (демо)") : names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QImage TimelineView::picture(Nanos from, Nanos to) const
+{
+    // A light page whatever the desktop's colours are.
+    QPalette pal;
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::AlternateBase, QColor(0xf2, 0xf4, 0xf7));
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Mid, QColor(0x9a, 0x9a, 0x9a));
+
+    constexpr int kWidth = 1600, kMargin = 16, kLaneHeight = 34;
+    QFont font = this->font();
+    QFont bold = font;
+    bold.setBold(true);
+    if (font.pointSizeF() > 0)
+        bold.setPointSizeF(font.pointSizeF() * 1.25);
+    else
+        bold.setPixelSize(font.pixelSize() * 5 / 4);
+    const QFontMetrics fm(font), fmBold(bold);
+    const int line = fm.height() + 4;
+    const int headingHeight = fmBold.height() + 6 + 3 * line;
+    const int plotHeight = 4 + journal::kChannels * kLaneHeight + kAxisHeight;
+    const int legendHeight = line + 8;
+    QImage image(kWidth, kMargin + headingHeight + plotHeight + legendHeight + kMargin,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int textWidth = kWidth - 2 * kMargin;
+    int y = kMargin;
+
+    // What, which module, when.
+    p.setFont(bold);
+    p.setPen(Qt::black);
+    p.drawText(QRect(kMargin, y, textWidth, fmBold.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("ТМВ72-10 — временная диаграмма каналов"));
+    y += fmBold.height() + 6;
+    p.setFont(font);
+    const QStringList heading{
+        QStringLiteral("Модуль ТМВ72-10, ресурс: ") + resources(m_journal),
+        QStringLiteral("VISA: ") +
+            QString::fromStdString(journal::visaSourceName(m_journal.visaSource()) +
+                                   (m_journal.visaDetail().empty() ? "" : " " + m_journal.visaDetail())),
+        QStringLiteral("Интервал: %1 — %2 (%3)")
+            .arg(wallText(m_journal, from), wallText(m_journal, to), utcOffset())};
+    for (const QString &text : heading) {
+        // Plain text, elided: a path or a reason from a file is not markup.
+        p.drawText(QRect(kMargin, y, textWidth, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fm.elidedText(text, Qt::ElideMiddle, textWidth));
+        y += line;
+    }
+
+    // The lanes over the whole width.
+    drawLanes(p, QRect(kMargin - 4, y, kWidth - 2 * kMargin + 4, plotHeight), from, to, pal);
+    y += plotHeight + 8;
+
+    // The legend.
+    struct Key {
+        QColor colour;
+        Qt::BrushStyle hatch;
+        bool thin;
+        QString text;
+    };
+    const Key keys[] = {
+        {kPulse, Qt::NoBrush, false, QStringLiteral("импульс по команде")},
+        {kManual, Qt::NoBrush, false, QStringLiteral("включён вручную")},
+        {kManual, Qt::BDiagPattern, false, QStringLiteral("включён вручную, ещё не выключен")},
+        {kStateOn, Qt::NoBrush, true, QStringLiteral("опрос: включён")},
+        {kStateOther, Qt::NoBrush, true, QStringLiteral("опрос: другое слово состояния")},
+    };
+    int x = kMargin + kLaneLabelWidth - 4;
+    const int swatchW = 28, swatchH = fm.height() - 4;
+    for (const Key &k : keys) {
+        const QRect swatch(x, y + (k.thin ? swatchH / 3 : 2), swatchW, k.thin ? swatchH / 3 : swatchH - 2);
+        p.fillRect(swatch, k.colour);
+        if (k.hatch != Qt::NoBrush)
+            p.fillRect(swatch, QBrush(Qt::white, k.hatch));
+        x += swatchW + 6;
+        p.setPen(Qt::black);
+        p.drawText(QRect(x, y, fm.horizontalAdvance(k.text) + 2, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, k.text);
+        x += fm.horizontalAdvance(k.text) + 22;
+    }
+    p.setPen(QPen(kFailure, 2));
+    const int cy = y + fm.height() / 2;
+    p.drawLine(x + 6, cy - 5, x + 14, cy + 5);
+    p.drawLine(x + 14, cy - 5, x + 6, cy + 5);
+    x += 26;
+    p.setPen(Qt::black);
+    p.drawText(QRect(x, y, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("отказ"));
+    x += fm.horizontalAdvance(QStringLiteral("отказ")) + 22;
+    p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    p.drawLine(x + 10, y, x + 10, y + fm.height());
+    p.setPen(Qt::black);
+    p.drawText(QRect(x + 20, y, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("текущий момент"));
+    return image;
 }
 
 } // namespace journalui

@@ -12,10 +12,14 @@
 #include "journal/journal.h"
 #include "journal/timeline.h"
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+
+class QPainter;
 
 namespace journalui {
 
@@ -37,6 +41,15 @@ public:
     // The clock of the present (tests put their own).
     void setClock(std::function<journal::Nanos()> now);
 
+    // A picture of [from, to) for a file: the lanes over the full width under
+    // a heading (the module, its resource, VISA, the interval's dates) and
+    // over a legend, on a light page.
+    QImage picture(journal::Nanos from, journal::Nanos to) const;
+    // The whole session: from the first event to the present, a little
+    // margin either side; and what the view shows now.
+    std::pair<journal::Nanos, journal::Nanos> wholeSession() const;
+    std::pair<journal::Nanos, journal::Nanos> visibleView() const;
+
     // How many times it has been painted (tests: it paints only on changes).
     int paints() const { return m_paints; }
 
@@ -56,6 +69,10 @@ private:
     void scrollBy(double spans);
     void updateFollowTimer();
     QRect plotArea() const;
+    // The lanes, the time axis and the present over [left, right) in
+    // `whole` (the channel numbers on its left, the axis at its foot).
+    void drawLanes(QPainter &p, const QRect &whole, journal::Nanos left, journal::Nanos right,
+                   const QPalette &pal) const;
 
     const journal::Journal &m_journal;
     const journal::Timeline &m_timeline;

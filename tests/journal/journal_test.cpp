@@ -16,7 +16,8 @@ using journal::Journal;
 
 namespace {
 
-// Every event as "summary | times".
+// Every event as "summary | times [details]" (a connection's details are
+// its resource, already in the summary).
 std::vector<std::string> lines(const Journal &j)
 {
     std::vector<std::string> out;
@@ -25,6 +26,9 @@ std::vector<std::string> lines(const Journal &j)
         std::string line = journal::summary(e);
         if (const std::string t = journal::timesText(e); !t.empty())
             line += " | " + t;
+        if (const std::string d = journal::details(e);
+            !d.empty() && e.kind != journal::EventKind::SessionOpen)
+            line += " [" + d + "]";
         out.push_back(line);
     }
     return out;
@@ -69,10 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                       errorText(2, kTimeout, kTimeoutText)},
                      {"Команда: канал 4 — ошибка 0xBFFF0015 | 1 с",
                       "Команда: канал 4 — выполнено | 1 с"}},
-        SequenceCase{"FailedTimeStandsAlone",
+        SequenceCase{"RefusedTimeIsAFailedStart",
                      {setTime(0, 2, 0.5), setTime(1, 6, 0.25, kTimeout),
                       errorText(2, kTimeout, kTimeoutText)},
-                     {std::string("Время канала: канал 6 — ") + kTimeoutText + " | 0,25 с"}},
+                     {std::string("Пуск: канал 6 — ") + kTimeoutText +
+                      " | 0,25 с [не принято время канала 6]"}},
         SequenceCase{"WarningIsAFailure",
                      {group(0, {1, 10}, 2.5, kWarning)},
                      {"Групповая команда: каналы 1, 10 — ошибка 0x3FFF0084 | 2,5 с"}},
@@ -87,8 +92,43 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"SelfTestVerdicts",
                      {selfTest(0, 0, "Модуль исправен"), selfTest(1, 3, "Канал 3 неисправен"),
                       selfTest(2, 0, nullptr, kTimeout)},
-                     {"Самоконтроль — исправен", "Самоконтроль — неисправность, код 3",
+                     {"Самоконтроль — исправен [Модуль исправен]",
+                      "Самоконтроль — неисправность, код 3 [Канал 3 неисправен]",
                       "Самоконтроль — ошибка 0xBFFF0015"}},
+        // What a reset, a self-test or a new session switched off, when no
+        // read follows to see it: the channels known to be on until then.
+        SequenceCase{"ResetSwitchesOffWhatAReadSaw",
+                     {stateRead(0, {0, 0, 1, 0, 7}), call(RKTMV72_FN_reset, 1), stateRead(2, {})},
+                     {"Состояния — 3 вкл, 5 7", "Сброс — выполнено",
+                      "Состояния — 3 выкл, 5 выкл [после сброса]"}},
+        SequenceCase{"ResetSwitchesOffWhatWasSwitchedOnByHand",
+                     {manualGroup(0, {3, 4}, 1), manual(1, 4, 0), call(RKTMV72_FN_reset, 2)},
+                     {"Включение: каналы 3, 4 — выполнено", "Выключение: канал 4 — выполнено",
+                      "Сброс — выполнено", "Состояния — 3 выкл [после сброса]"}},
+        SequenceCase{"NothingOnNothingSwitchedOff",
+                     {stateRead(0, {0, 1}), stateRead(1, {}), command(2, 2, 0.05),
+                      call(RKTMV72_FN_reset, 3), call(RKTMV72_FN_reset, 4, kTimeout)},
+                     {"Состояния — 2 вкл", "Состояния — 2 выкл", "Команда: канал 2 — выполнено | 0,05 с",
+                      "Сброс — выполнено", "Сброс — ошибка 0xBFFF0015"}},
+        SequenceCase{"FailedResetSwitchesNothingOff",
+                     {manual(0, 3, 1), call(RKTMV72_FN_reset, 1, kTimeout),
+                      errorText(2, kTimeout, kTimeoutText)},
+                     {"Включение: канал 3 — выполнено", std::string("Сброс — ") + kTimeoutText}},
+        SequenceCase{"WarnedResetKeepsItsTextAfterTheStates",
+                     {manual(0, 3, 1), call(RKTMV72_FN_reset, 1, kWarning),
+                      errorText(2, kWarning, "Предупреждение")},
+                     {"Включение: канал 3 — выполнено", "Сброс — Предупреждение",
+                      "Состояния — 3 выкл [после сброса]"}},
+        SequenceCase{"SelfTestLeavesEveryChannelOff",
+                     {stateRead(0, {1}), selfTest(1, 0, "Модуль исправен"), call(RKTMV72_FN_reset, 2)},
+                     {"Состояния — 1 вкл", "Самоконтроль — исправен [Модуль исправен]",
+                      "Состояния — 1 выкл [после самоконтроля]", "Сброс — выполнено"}},
+        SequenceCase{"NewSessionResetsTheModule",
+                     {init(0, "VXI0::24::INSTR"), stateRead(1, {0, 0, 1}), call(RKTMV72_FN_close, 2),
+                      init(3, "VXI0::40::INSTR")},
+                     {"Подключение VXI0::24::INSTR — выполнено", "Состояния — 3 вкл",
+                      "Отключение — выполнено", "Подключение VXI0::40::INSTR — выполнено",
+                      "Состояния — 3 выкл [при подключении]"}},
         SequenceCase{"QueriesAreNotEvents",
                      {call(RKTMV72_FN_revision_query, 0), errorText(1, 0, "Нет ошибки")},
                      {}}),

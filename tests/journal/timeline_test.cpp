@@ -97,6 +97,41 @@ TEST(Timeline, PolledStatesAndFailureMarks)
     EXPECT_TRUE(f.t.lane(1).levels.empty());
 }
 
+// A reset, a self-test and a new session switch every channel off: the
+// polled level ends there, with an off level after it, so that the next
+// read (all off) changes nothing; a manual bar ends there too.
+struct EndCase {
+    const char *name;
+    Step ending; // at 300 ms
+};
+
+class EndsEverything : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndsEverything, PolledLevelsAndBars)
+{
+    Fixture f;
+    play(f.j, {manual(0, 5, 1), stateRead(100, {0, 0, 1, 0, 1}), GetParam().ending,
+               command(400, 1, 0.05), stateRead(500, {})});
+    const Nanos at = 300 * kMs + 1000;
+    for (int n : {3, 5}) {
+        const auto &levels = f.t.lane(n).levels;
+        ASSERT_EQ(levels.size(), 2u) << "channel " << n;
+        EXPECT_EQ(levels[0].state, 1);
+        EXPECT_EQ(levels[0].end, at) << "channel " << n;
+        EXPECT_EQ(levels[1].state, 0);
+        EXPECT_EQ(levels[1].start, at);
+    }
+    EXPECT_EQ(bars(f.t, 5), "m0-300");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndsEverything,
+    ::testing::Values(EndCase{"Reset", call(RKTMV72_FN_reset, 300)},
+                      EndCase{"SelfTest", selfTest(300, 0, "Модуль исправен")},
+                      EndCase{"SelfTestFindingAFault", selfTest(300, 3, "Канал 3 неисправен")},
+                      EndCase{"NewSession", init(300, "VXI0::40::INSTR")}),
+    [](const ::testing::TestParamInfo<EndCase> &info) { return info.param.name; });
+
 TEST(Timeline, VisibleItemsAndForgetting)
 {
     Fixture f;

@@ -11,6 +11,9 @@
 #include "tmv72/tmv72app.h"
 #include "visa/visa_control.h"
 #include "fileio/bounded_file.h"
+#include "journal/csv.h"
+#include "journal/driver_feed.h"
+#include "journal/journal.h"
 #include "tools/scenario/scenario_script.h"
 
 #include <cctype>
@@ -98,6 +101,9 @@ std::deque<ViStatus> failures[RKTMV72_FUNCTION_COUNT]; // `fail`, per driver fun
 std::vector<std::pair<std::string, std::shared_ptr<Action>>> duringOrder;
 std::map<ViSession, int> sessionNumbers;
 std::deque<std::shared_ptr<Action>> pending; // actions after `start`
+// The journal the panel keeps, fed by the driver's observer as in `tmv72`;
+// only a `journal` line shows it.
+journal::Journal runJournal;
 
 std::string panelName(int handle)
 {
@@ -318,6 +324,14 @@ void execute(const Action &a)
         }
     } else if (a.verb == "wait") {
         tmv72visa_sim_advance(std::strtod(args[0].c_str(), nullptr));
+    } else if (a.verb == "journal") {
+        // The rows so far as the CSV file has them, without the time column:
+        // the journal's times are the real clock's.
+        emit("journal");
+        std::ostringstream rows;
+        for (std::size_t i = 0; i < runJournal.size(); ++i)
+            journal::writeCsvRow(runJournal, runJournal.at(i), rows, false);
+        std::fputs(rows.str().c_str(), stdout);
     } else {
         scriptFault(a.line, "'" + a.verb + "' only comes before start");
     }
@@ -476,6 +490,7 @@ int main(int argc, char **argv)
     }
 
     rktmv72_intercept::setWatcher(printCall, nullptr);
+    journal::attachToDriver(runJournal);
     int result = tmv72ProcessEntry();
     emit("exit " + std::to_string(result));
     std::fflush(stdout);

@@ -134,6 +134,8 @@ std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int l
     } else if (verb == "set") {
         want(3, "set PANEL CTRL VALUE");
         checkPanel(args[0]);
+    } else if (verb == "journal") {
+        want(0, "journal");
     } else if (verb == "menu") {
         want(1, "menu CALLBACK");
     } else if (verb == "close") {

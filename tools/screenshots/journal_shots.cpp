@@ -4,7 +4,8 @@
 //
 //   tmv72-journal-shots [output folder]
 //
-// Writes status-line.png and journal.png. It runs in real time (about ten
+// Writes status-line.png, journal.png and journal-export.png (the timeline
+// of the whole session as «Сохранить PNG…» writes it). It runs in real time (about ten
 // seconds), under a display (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include "journal/qt/journal_window.h"
 #include "journal/qt/panel_journal.h"
@@ -126,6 +127,13 @@ int main(int argc, char *argv[])
         window->timeline()->setSpan(12'000'000'000);
         wait(300);
         ok = save(window->grab().toImage(), outDir + QStringLiteral("/journal.png")) && ok;
+        QString error;
+        const QString exported = outDir + QStringLiteral("/journal-export.png");
+        const bool written =
+            window->savePng(exported, journalui::JournalWindow::PngRange::WholeSession, error);
+        std::printf("%s %s\n", written ? "wrote" : "could not write",
+                    (written ? exported : error).toLocal8Bit().constData());
+        ok = written && ok;
         helpMode = 0;
         SetMouseCursor(VAL_DEFAULT_CURSOR);
         return true;

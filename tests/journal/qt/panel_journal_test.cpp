@@ -6,6 +6,8 @@
 #include "journal/qt/journal_window.h"
 #include "journal/qt/panel_journal.h"
 #include "journal/qt/status_line.h"
+#include "journal/qt/timeline_view.h"
+#include "journal/csv.h"
 #include "journal/words.h"
 #include "tests/journal/python.h"
 #include "runtime/qt/qt_backend.h"
@@ -14,14 +16,18 @@
 #include "visa/visa_control.h"
 
 #include <QAction>
+#include <QFile>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -48,6 +54,13 @@ const char kMaskFails[] = R"(interfaces:
         model_code: 0x108
         faults:
           - {register: mask, access: write, status: -1073807339}
+)";
+
+const char kTwoModules[] = R"(interfaces:
+  - name: VXI0
+    devices:
+      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x108}
+      - {la: 40, slot: 9, mainframe_la: 32, model_code: 0x108}
 )";
 
 const char kBroken[] = "interfaces:\n  - name: VXI0\n    devises: []\n";
@@ -256,8 +269,8 @@ std::string readWithPython(const std::string &csvPath)
 {
     return journaltest::python(R"(
 import csv, sys
-with open(sys.argv[1], newline='', encoding='utf-8') as f:
-    rows = list(csv.DictReader(f))
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    rows = list(csv.DictReader(f, delimiter=';'))
     print(','.join(rows[0].keys()) if rows else '')
     for row in rows:
         print(row['событие'] + '|' + row['статус'] + '|' + row['время'][:2])
@@ -285,8 +298,185 @@ TEST(PanelJournal, CsvOfAShortSessionReadsBack)
     });
     EXPECT_EQ(readWithPython(csv), expected);
     EXPECT_NE(expected.find("VISA|0|20\nПодключение|0|20\nПуск|0|20\n"), std::string::npos) << expected;
-    EXPECT_NE(expected.find("Включение|0|20\nСброс|0|20\n"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("Включение|0|20\nСброс|0|20\nСостояния|0|20\n"), std::string::npos) << expected;
     unlink(csv.c_str());
 }
+
+// What switches every channel off on the operator's word: the reset button,
+// the self-test, choosing another module.
+struct OffCase {
+    const char *name;
+    const char *yaml;
+    std::function<void()> act;
+    const char *why; // the reason the journal gives
+};
+
+class SwitchedOff : public ::testing::TestWithParam<OffCase> {};
+
+TEST_P(SwitchedOff, ChannelThreeIsJournalledOffAndItsLevelEnds)
+{
+    const OffCase &c = GetParam();
+    runPanel(c.yaml, [&](PanelJournal &pj) {
+        if (pj.journal().openSession() == 0) { // two modules: choose the first
+            SetCtrlValInt(selectPanel, SELECT_LIST, 0);
+            ASSERT_EQ(ConnectByButton(selectPanel, SELECT_CONNECT, EVENT_COMMIT, nullptr, 0, 0), 0);
+        }
+        select({3});
+        ASSERT_EQ(press(SwitchChannelsByHand, MAIN_MANUAL_ON), 0);
+        ASSERT_EQ(tick(), 0);
+        ASSERT_EQ(pj.journal().last()->kind, journal::EventKind::States);
+        ASSERT_EQ(pj.journal().last()->states[2], 1) << "the poll saw channel 3 on";
+        const std::size_t before = pj.journal().size();
+
+        c.act();
+        // Any command, and the poll after it: the module reads all off.
+        select({1});
+        ASSERT_EQ(press(StartTimedCommand, MAIN_START), 0);
+        ASSERT_EQ(tick(), 0);
+
+        const journal::Event *off = nullptr;
+        for (std::size_t i = before; i < pj.journal().size(); ++i) {
+            const journal::Event &e = pj.journal().at(i);
+            if (e.kind == journal::EventKind::States && e.hasChannel(3)) {
+                EXPECT_EQ(off, nullptr) << "channel 3 switched off once";
+                off = &e;
+            }
+        }
+        ASSERT_NE(off, nullptr);
+        EXPECT_EQ(off->states[2], 0);
+        EXPECT_EQ(journal::outcome(*off), "3 выкл");
+        EXPECT_EQ(journal::details(*off), c.why);
+
+        // The polled track of channel 3 ends where it was switched off.
+        const auto &levels = pj.timeline().lane(3).levels;
+        ASSERT_FALSE(levels.empty());
+        EXPECT_EQ(levels.back().state, 0);
+        for (const journal::Level &l : levels) {
+            if (l.state != 0) {
+                EXPECT_EQ(l.end, off->time);
+            }
+        }
+        EXPECT_FALSE(pj.timeline().lane(3).bars.empty());
+        EXPECT_LE(pj.timeline().lane(3).bars.back().end, off->time) << "the manual bar ends too";
+
+        // The table and the CSV say so.
+        pj.openWindow();
+        EventTable *table = pj.window()->table();
+        table->catchUp();
+        bool shown = false;
+        for (int r = 0; r < table->rowCount(); ++r)
+            shown = shown || cell(table, r, EventTable::Status) == QStringLiteral("3 выкл");
+        EXPECT_TRUE(shown);
+        std::ostringstream csv;
+        journal::writeCsv(pj.journal(), csv);
+        EXPECT_NE(csv.str().find(std::string(";3 выкл;") + c.why + "\n"), std::string::npos) << csv.str();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwitchedOff,
+    ::testing::Values(
+        OffCase{"Reset", kOneModule, [] { press(ResetModule, MAIN_RESET); }, "после сброса"},
+        OffCase{"SelfTest", kOneModule, [] { press(RunSelfTest, MAIN_SELFTEST); },
+                "после самоконтроля"},
+        // The panel resets the module it leaves before it opens the other.
+        OffCase{"AnotherModule", kTwoModules,
+                [] {
+                    SetCtrlValInt(selectPanel, SELECT_LIST, 1);
+                    ConnectByButton(selectPanel, SELECT_CONNECT, EVENT_COMMIT, nullptr, 0, 0);
+                },
+                "после сброса"}),
+    [](const ::testing::TestParamInfo<OffCase> &info) { return info.param.name; });
+
+// Pixels of the pulses' blue in a picture.
+int pulsePixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == QColor(0x2a, 0x7f, 0xd4);
+    return n;
+}
+
+TEST(PanelJournal, PngOfTheWholeSessionOrTheVisibleView)
+{
+    runPanel(kOneModule, [](PanelJournal &pj) {
+        select({2, 5});
+        ASSERT_EQ(press(StartTimedCommand, MAIN_START), 0);
+        pj.openWindow();
+        journalui::JournalWindow *window = pj.window();
+        journalui::TimelineView *view = window->timeline();
+        // Two minutes on, zoomed in on the present: the pulses are out of view.
+        const journal::Nanos later = journal::monotonicNow() + 120'000'000'000;
+        view->setClock([later] { return later; });
+        view->setSpan(2'000'000'000);
+
+        EXPECT_EQ(window->pngRange(), journalui::JournalWindow::PngRange::WholeSession);
+        const auto [from, to] = view->wholeSession();
+        EXPECT_LT(from, pj.journal().at(0).time);
+        EXPECT_GE(to, later);
+        const QImage whole = view->picture(from, to);
+        const auto [vFrom, vTo] = view->visibleView();
+        const QImage visible = view->picture(vFrom, vTo);
+        EXPECT_EQ(whole.size(), visible.size());
+        // The legend's swatch is in both; only the whole session has the pulses.
+        EXPECT_GT(pulsePixels(whole), pulsePixels(visible));
+
+        const std::string path = tempFile("", ".png");
+        QString error;
+        ASSERT_TRUE(window->savePng(QString::fromStdString(path),
+                                    journalui::JournalWindow::PngRange::WholeSession, error))
+            << error.toStdString();
+        EXPECT_EQ(QImage(QString::fromStdString(path)), whole);
+        unlink(path.c_str());
+    });
+}
+
+// A save that fails says why and brings the dialog back at the name that
+// failed; the second choice is written.
+class SaveFails : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(SaveFails, SaysWhyAndAsksAgain)
+{
+    const std::string suffix = GetParam();
+    runPanel(kOneModule, [&](PanelJournal &pj) {
+        pj.openWindow();
+        journalui::JournalWindow *window = pj.window();
+        const QString bad = QStringLiteral("/nonexistent-folder/журнал") + QString::fromStdString(suffix);
+        const QString good = QString::fromStdString(tempFile("", suffix.c_str()));
+        unlink(good.toLocal8Bit().constData());
+        QStringList suggested, told;
+        window->setDialogs(
+            [&](const QString &, const QString &suggestion, const QString &) {
+                suggested << suggestion;
+                return suggested.size() == 1 ? bad : suggested.size() == 2 ? good : QString();
+            },
+            [&](const QString &text) { told << text; });
+        auto *button = window->findChild<QPushButton *>(
+            suffix == ".csv" ? QStringLiteral("saveCsv") : QStringLiteral("savePng"));
+        ASSERT_NE(button, nullptr);
+        button->click();
+
+        ASSERT_EQ(suggested.size(), 2) << "asked again after the failure, then done";
+        EXPECT_EQ(suggested[1], bad);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith(bad + QStringLiteral(": "))) << told[0].toStdString();
+        // The system's reason, in the words the program's Qt gives it.
+        QFile probe(bad);
+        EXPECT_FALSE(probe.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(told[0].contains(probe.errorString())) << told[0].toStdString();
+        QFile written(good);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray start = written.read(8);
+        EXPECT_TRUE(start.startsWith(suffix == ".csv" ? QByteArray("\xEF\xBB\xBF") : QByteArray("\x89PNG")))
+            << start.toHex().toStdString();
+        written.remove();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveFails, ::testing::Values(".csv", ".png"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param + 1);
+                         });
 
 } // namespace
