@@ -110,8 +110,7 @@ std::string outcome(const Event &e)
 {
     if (e.kind == EventKind::VisaChoice) {
         if (e.visaSource == TMV72VISA_NONE)
-            return "нет: " +
-                   (e.detail.empty() ? "не указаны ни библиотека VISA, ни файл имитатора" : e.detail);
+            return "нет: " + noVisaReason(e.detail);
         return visaSourceName(e.visaSource) + " " + e.detail;
     }
     if (e.failed()) {
@@ -195,6 +194,139 @@ std::string isoTime(std::chrono::system_clock::time_point t)
     char buf[48];
     std::snprintf(buf, sizeof buf, "%s.%03d%.3s:%.2s", date, milli, zone, zone + 3);
     return buf;
+}
+
+namespace {
+
+bool startsWith(const std::string &s, const std::string &prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The dispatcher's texts of a file or a library it could not use, in
+// Russian where it has a usual one; "" where it has none.
+std::string russianFault(const std::string &what)
+{
+    static const struct {
+        const char *english, *russian;
+    } known[] = {
+        {"does not exist", "нет такого файла"},
+        {"No such file or directory", "нет такого файла"},
+        {"Permission denied", "нет прав на чтение"},
+        {"not a file", "это не файл"},
+        {"not found by the system's library search", "нет в путях поиска библиотек"},
+    };
+    for (const auto &k : known)
+        if (what == k.english)
+            return k.russian;
+    if (startsWith(what, "is a "))
+        return "это не обычный файл";
+    if (startsWith(what, "not a loadable library"))
+        return "не загружается как библиотека";
+    if (startsWith(what, "not a VISA library") || startsWith(what, "not a vendor's VISA library"))
+        return "это не библиотека VISA";
+    return "";
+}
+
+// One line of the dispatcher's: "simulator file F:12: what",
+// "TMV72_VISA_LIBRARY=P: what", "installed VISA library P: what".
+std::string reasonLine(const std::string &line)
+{
+    const std::string sim = "simulator file ", named = "TMV72_VISA_LIBRARY=",
+                      installed = "installed VISA library ";
+    if (startsWith(line, sim)) {
+        // "F:12: what" or "F: what"; the file's own name may hold ':'.
+        const std::string rest = line.substr(sim.size());
+        std::string file = rest, where, what;
+        const std::size_t first = rest.find(": ");
+        if (first != std::string::npos) {
+            file = rest.substr(0, first);
+            what = rest.substr(first + 2);
+        }
+        // The first ": " after ":<line>" ends the file's name, if one does.
+        for (std::size_t at = first; at != std::string::npos && at > 0; at = rest.find(": ", at + 1)) {
+            const std::size_t colon = rest.rfind(':', at - 1);
+            const std::size_t digits = colon == std::string::npos ? 0 : at - colon - 1;
+            if (colon != std::string::npos && digits > 0 && digits < 10 &&
+                rest.find_first_not_of("0123456789", colon + 1) == at) {
+                file = rest.substr(0, colon);
+                where = ", строка " + rest.substr(colon + 1, digits);
+                what = rest.substr(at + 2);
+                break;
+            }
+        }
+        // The words first, the path after them: a cut line keeps the words.
+        const std::string ru = russianFault(what);
+        if (!ru.empty())
+            return "файл имитатора" + where + ": " + ru +
+                   " — укажите в TMV72_VISA_SIM существующий файл: " + file;
+        return "ошибка в файле имитатора" + where + " — исправьте файл: " + file +
+               (what.empty() ? "" : " [" + what + "]");
+    }
+    std::string path = line, what, variable;
+    if (startsWith(line, named)) {
+        path = line.substr(named.size());
+        variable = " (TMV72_VISA_LIBRARY)";
+    } else if (startsWith(line, installed)) {
+        path = line.substr(installed.size());
+    } else {
+        return line;
+    }
+    // The path is what comes before the last known fault.
+    for (std::size_t at = path.rfind(": "); at != std::string::npos;
+         at = at == 0 ? std::string::npos : path.rfind(": ", at - 1)) {
+        if (!russianFault(path.substr(at + 2)).empty() || at == path.find(": ")) {
+            what = path.substr(at + 2);
+            path = path.substr(0, at);
+            break;
+        }
+    }
+    const std::string ru = russianFault(what);
+    std::string s = "библиотека VISA" + variable + ": " + (ru.empty() ? "не годится" : ru);
+    s += variable.empty() ? " — переустановите VISA или задайте TMV72_VISA_LIBRARY: "
+                          : " — укажите в TMV72_VISA_LIBRARY существующую библиотеку VISA: ";
+    s += path;
+    if (ru.empty() && !what.empty())
+        s += " [" + what + "]";
+    return s;
+}
+
+} // namespace
+
+std::string noVisaReason(const std::string &detail)
+{
+    if (detail.empty())
+        return "не указаны ни библиотека VISA, ни файл имитатора — задайте TMV72_VISA_LIBRARY или "
+               "TMV72_VISA_SIM";
+    // Each line the dispatcher wrote starts with what it is about; a "; "
+    // inside a line's own text stays in that line.
+    std::string s, line;
+    auto flush = [&] {
+        if (line.empty())
+            return;
+        if (!s.empty())
+            s += "; ";
+        s += reasonLine(line);
+        line.clear();
+    };
+    std::size_t from = 0;
+    while (from <= detail.size()) {
+        std::size_t at = detail.find("; ", from);
+        const std::string part = detail.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        const bool starts = startsWith(part, "simulator file ") || startsWith(part, "TMV72_VISA_LIBRARY=") ||
+                            startsWith(part, "installed VISA library ");
+        if (starts || line.empty()) {
+            flush();
+            line = part;
+        } else {
+            line += "; " + part;
+        }
+        if (at == std::string::npos)
+            break;
+        from = at + 2;
+    }
+    flush();
+    return s;
 }
 
 std::string visaSourceName(int source)

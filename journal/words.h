@@ -27,6 +27,11 @@ std::string summary(const Event &e);
 std::string clockText(std::chrono::system_clock::time_point t);
 // "2026-12-17T14:02:11.123+03:00", local with its offset.
 std::string isoTime(std::chrono::system_clock::time_point t);
+// Why start-up found no VISA, in the operator's words with what to do:
+// the simulator's file and its line, the library's path; the dispatcher's
+// own English text follows where it has no Russian one. `detail` is the
+// choice's (visa/visa_choice.h): its lines joined by "; ".
+std::string noVisaReason(const std::string &detail);
 // The VISA choice's source in words: "библиотека VISA", "имитатор", "нет VISA".
 std::string visaSourceName(int source);
 

@@ -120,6 +120,8 @@ bool kindTakes(ControlKind k, std::string_view key)
         return k == K::TextMessage;
     if (key == "empty")
         return k == K::ListBox;
+    if (key == "key")
+        return k == K::CommandButton || k == K::ToggleButton;
     if (key == "geometry" || key == "label" || key == "accessible")
         return k != K::Timer;
     return true;
@@ -129,7 +131,8 @@ bool kindTakes(ControlKind k, std::string_view key)
 constexpr std::string_view kControlKeys[] = {
     "id",       "name",     "kind",     "type",      "label",    "default",  "min",
     "max",      "increment", "format",  "mode",      "callback", "geometry", "interval",
-    "on_color", "off_color", "font",    "align",     "accessible", "empty"};
+    "on_color", "off_color", "font",    "align",     "accessible", "empty",
+    "key"};
 
 // The mask of the control keys a kind takes, worked out once for every kind.
 std::uint64_t keysTakenBy(ControlKind kind)
@@ -585,6 +588,22 @@ private:
             c.accessibleName = text(an, "accessible");
         if (yaml::Node en = cn["empty"])
             c.emptyText = text(en, "empty");
+        if (yaml::Node kn = cn["key"]) {
+            // The same key in every keyboard layout: a function key, or a
+            // digit with modifiers; a letter moves with the layout.
+            c.key = scalar(kn, "key");
+            const std::size_t plus = c.key.rfind('+');
+            const std::string base = plus == std::string::npos ? c.key : c.key.substr(plus + 1);
+            const bool function = base.size() >= 2 && base[0] == 'F';
+            const bool digit = base.size() == 1 && isAsciiDigit(base[0]) && plus != std::string::npos;
+            if (!isShortcut(c.key) || !(function || digit))
+                fail(kn, "'key' must be a function key or a digit with modifiers, as F5 or Ctrl+1, "
+                         "not '" + c.key + "'");
+            for (const ControlDef &other : p.controls)
+                if (other.key == c.key)
+                    fail(kn, "key '" + c.key + "' is given to control " + std::to_string(other.id) +
+                                 " already");
+        }
 
         if (c.kind == ControlKind::Timer) {
             c.interval = number(required(cn, "interval"), "interval");

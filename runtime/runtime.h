@@ -73,6 +73,7 @@ struct ControlDef {
     TextAlign align = TextAlign::Left;
     std::string accessibleName; // what a screen reader calls it; empty: its label
     std::string emptyText;      // lists: the line shown while there is no row
+    std::string key;            // buttons: the key that clicks it, "F5"; empty: none
     int line = 0;          // line in the resource file, for messages
 };
 

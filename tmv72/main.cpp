@@ -5,6 +5,7 @@
 // answer and exit without Qt and without VISA, any other argument is refused,
 // and with none the panel runs.
 #include "journal/qt/panel_journal.h"
+#include "runtime/qt/program_windows.h"
 #include "runtime/qt/qt_program.h"
 #include "tmv72/tmv72app.h"
 #include "tmv72/version.h"
@@ -30,6 +31,26 @@ constexpr const char *kHelp =
     "  TMV72_VISA_SIM      файл описания моделируемого крейта VXI (YAML),\n"
     "                      когда библиотеки VISA нет\n"
     "  TMV72_VISA_TRACE    файл журнала вызовов VISA (\"-\": стандартный поток ошибок)\n";
+
+// The boxes' icons and what the operator can do, under their texts (their
+// titles and texts stay the program's own).
+void describeBoxes()
+{
+    using uir::QtBoxIcon;
+    uir::qtBoxLook("Сообщение об ошибке", "",
+                   {QtBoxIcon::Critical, "Проверьте, что крейт включён и модуль на месте, затем нажмите "
+                                         "«Сброс» (F12). Что было — в журнале: Модуль → Журнал… (Ctrl+J)."});
+    uir::qtBoxLook("Панель инструмента ТМВ72-10", "",
+                   {QtBoxIcon::Critical, "Проверьте крейт и модуль и выберите модуль снова: Модуль → Выбор "
+                                         "модуля (Ctrl+M)."});
+    uir::qtBoxLook("Инструмент", "",
+                   {QtBoxIcon::Warning, "Почему — сказано в строке под панелью; там же, что сделать."});
+    uir::qtBoxLook("Модуль ТМВ72-10", "Панель находится в демо-режиме",
+                   {QtBoxIcon::Warning, "Подключите модуль: Модуль → Выбор модуля (Ctrl+M)."});
+    uir::qtBoxLook("Модуль ТМВ72-10", "Укажите номер канала",
+                   {QtBoxIcon::Warning, "Отметьте каналы в столбце «Выбор» или нажмите «Выбрать все» (F2)."});
+    uir::qtBoxLook("Результат самоконтроля", "", {QtBoxIcon::Information, ""});
+}
 
 // An argument as it may be shown on a terminal: control characters as '?'.
 std::string shown(const char *arg)
@@ -67,6 +88,7 @@ int main(int argc, char **argv)
         return 2;
     }
     uir::useQtBackend();
+    describeBoxes();
     journalui::PanelJournal journal;
     journal.install();
     return tmv72ProcessEntry();

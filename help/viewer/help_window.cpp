@@ -1,6 +1,7 @@
 #include "help/viewer/help_window.h"
 
 #include <QAction>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -109,6 +110,7 @@ HelpWindow::HelpWindow(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Справка — ТМВ72-10"));
     resize(960, 660);
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
     contents_->setHeaderHidden(true);
     contents_->setColumnCount(1);

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -65,6 +66,10 @@ JournalWindow::JournalWindow(const journal::Journal &journal, const journal::Tim
 
     m_table->setModel(m_model);
     m_table->setObjectName(QStringLiteral("events"));
+    m_table->setAccessibleName(QStringLiteral("События журнала"));
+    m_table->setTabKeyNavigation(false); // Tab leaves the table; the arrows move in it
+    m_timeline->setAccessibleName(QStringLiteral("Временная диаграмма каналов"));
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);

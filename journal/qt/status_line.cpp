@@ -1,10 +1,14 @@
 #include "journal/qt/status_line.h"
 
 #include "journal/words.h"
+#include "platform/discovery.h"
+#include "platform/rktmv72.h"
+#include "runtime/qt/program_windows.h"
 #include "visa/visa_choice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -58,11 +62,45 @@ public:
     }
 };
 
+// A line that may be longer than the room it gets: it asks for its whole
+// text's width but takes less, cut with "…" at the end, and never makes the
+// window wider; the whole text is its tooltip.
+class CutLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return {m.left() + m.right() + fontMetrics().horizontalAdvance(QStringLiteral("ДЕМО…")),
+                fontMetrics().height() + m.top() + m.bottom()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
+
+// How many ТМВ72-10 modules start-up found.
+int modulesFound()
+{
+    int n = 0;
+    for (const InstrInfo &i : instrList)
+        if (i.rsrcName[0] && RKTMV72_IS_MODULE(i.modelCode))
+            ++n;
+    return n;
+}
+
 } // namespace
 
 StatusLine::StatusLine(const journal::Journal &journal, QWidget *parent)
     : QWidget(parent), m_journal(journal), m_event(new EventLabel(this)), m_age(new QLabel(this)),
-      m_demo(new QLabel(this)), m_now(journal::monotonicNow)
+      m_demo(new CutLabel(this)), m_now(journal::monotonicNow)
 {
     setObjectName(QStringLiteral("statusLine"));
     auto *row = new QHBoxLayout(this);
@@ -80,6 +118,17 @@ StatusLine::StatusLine(const journal::Journal &journal, QWidget *parent)
     m_event->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->setStretch(0, 1);
     setColour(m_demo, kFailure, true);
+    m_demo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    // What the panel did with the operator's input (a number out of range)
+    // takes the event's place until the next event.
+    m_note = uir::qtOnNote([this](const QString &note) {
+        m_event->setText(note);
+        m_event->setToolTip(note);
+        setColour(m_event, kStale, false);
+        m_lastShown = 0;
+        return true;
+    });
 
     m_staleTimer.setSingleShot(true);
     QObject::connect(&m_staleTimer, &QTimer::timeout, this, [this] { showAge(); });
@@ -90,6 +139,7 @@ StatusLine::StatusLine(const journal::Journal &journal, QWidget *parent)
 
 StatusLine::~StatusLine()
 {
+    uir::qtEndNote(m_note);
     const_cast<journal::Journal &>(m_journal).removeListener(m_listener);
 }
 
@@ -123,12 +173,14 @@ void StatusLine::journalChanged(journal::Journal::Change change)
     case journal::Journal::Change::Added:
     case journal::Journal::Change::Amended: {
         const journal::Event *e = m_journal.last();
-        if (e && e->kind == journal::EventKind::States) {
+        // An amendment gives the driver's text to a failed call, which may
+        // be followed by the states its reset put the channels in.
+        if (change == journal::Journal::Change::Amended) {
+            m_lastShown = 0; // same event, now with its text
+        } else if (e && e->kind == journal::EventKind::States) {
             showAge();
             return;
         }
-        if (change == journal::Journal::Change::Amended)
-            m_lastShown = 0; // same event, now with its text
         showEvent();
         showDemo();
         if (e && e->kind == journal::EventKind::StateReadFailed)
@@ -149,10 +201,28 @@ void StatusLine::showEvent()
     if (e->number == m_lastShown)
         return;
     m_lastShown = e->number;
-    const QString text = qs(journal::clockText(m_journal.wallTime(e->time)) + "  " + journal::summary(*e));
+    // A self-test ends with a reset of the module: the line keeps the
+    // self-test's result, with the reset after it.
+    std::string words = journal::summary(*e);
+    bool failed = e->failed();
+    if (e->kind == journal::EventKind::Reset && !e->failed()) {
+        const journal::Event *before = nullptr;
+        for (std::size_t i = m_journal.size(); i-- > 0;) {
+            const journal::Event &b = m_journal.at(i);
+            if (b.number < e->number && b.kind != journal::EventKind::States) {
+                before = &b;
+                break;
+            }
+        }
+        if (before && before->kind == journal::EventKind::SelfTest && !before->failed()) {
+            words = journal::summary(*before) + "; затем сброс — выполнено";
+            failed = before->selfTestResult != 0;
+        }
+    }
+    const QString text = qs(journal::clockText(m_journal.wallTime(e->time)) + "  " + words);
     m_event->setText(text);
     m_event->setToolTip(text);
-    setColour(m_event, e->failed() ? kFailure : kUsual, false);
+    setColour(m_event, failed ? kFailure : kUsual, false);
 }
 
 void StatusLine::showAge()
@@ -195,11 +265,14 @@ void StatusLine::showDemo()
         if (m_journal.at(i).kind == journal::EventKind::SessionOpen)
             init = &m_journal.at(i);
     if (m_journal.visaSource() == TMV72VISA_NONE)
-        why = m_journal.visaDetail().empty() ? "нет VISA" : "нет VISA: " + m_journal.visaDetail();
+        why = "нет VISA: " + journal::noVisaReason(m_journal.visaDetail());
     else if (init && init->failed())
-        why = "подключение не удалось: " + journal::outcome(*init);
+        why = "подключение не удалось: " + journal::outcome(*init) +
+              " — проверьте модуль и выберите его снова: Модуль → Выбор модуля (Ctrl+M)";
+    else if (modulesFound() > 0)
+        why = "модуль не выбран — Модуль → Выбор модуля (Ctrl+M)";
     else
-        why = "модуль не подключён";
+        why = "модуль ТМВ72-10 не найден — проверьте крейт и модуль, затем Модуль → Выбор модуля (Ctrl+M)";
     const QString text = QStringLiteral("ДЕМО — ") + qs(why);
     m_demo->setText(text);
     m_demo->setToolTip(text);

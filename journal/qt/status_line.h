@@ -42,6 +42,7 @@ private:
 
     const journal::Journal &m_journal;
     int m_listener = 0;
+    int m_note = 0; // the hook that shows a note of the panel's here
     QLabel *m_event;
     QLabel *m_age;
     QLabel *m_demo;

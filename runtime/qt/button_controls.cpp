@@ -2,9 +2,13 @@
 // without a label.
 #include "runtime/qt/backend.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
 
@@ -69,6 +73,37 @@ protected:
     }
 };
 
+// For a screen reader a labelled toggle is a button that stays pressed
+// (Qt would call it a check box): a button, checkable, checked while latched.
+class LatchAccessible : public QAccessibleWidget {
+public:
+    explicit LatchAccessible(QAbstractButton *b) : QAccessibleWidget(b, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("toggled(bool)"));
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        auto *b = static_cast<QAbstractButton *>(widget());
+        s.checkable = true;
+        s.checked = b->isChecked();
+        s.pressed = b->isDown() || b->isChecked();
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<QAbstractButton *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() || name == toggleAction())
+            static_cast<QAbstractButton *>(widget())->click();
+    }
+};
+
 } // namespace
 
 void buildButton(QtBackend &backend, QWidget *canvas, ControlView &v, const QRect &rect)
@@ -85,6 +120,10 @@ void buildButton(QtBackend &backend, QWidget *canvas, ControlView &v, const QRec
     } else {
         auto *pb = d.kind == ControlKind::ToggleButton ? new LatchButton(literal(d.label), canvas)
                                                        : new QPushButton(literal(d.label), canvas);
+        // Qt's own interface of a QPushButton would come first: the latch's
+        // is put in Qt's cache for it at once.
+        if (d.kind == ControlKind::ToggleButton)
+            QAccessible::registerAccessibleInterface(new LatchAccessible(pb));
         pb->setAutoDefault(true); // Enter on the focused button commits, as Space does
         b = pb;
         b->setGeometry(rect);
@@ -96,6 +135,18 @@ void buildButton(QtBackend &backend, QWidget *canvas, ControlView &v, const QRec
     } else {
         QObject::connect(b, &QAbstractButton::clicked, &backend,
                          [&backend, panel, id] { backend.onButtonClicked(panel, id); });
+    }
+    if (!d.key.empty()) {
+        // The resource file's key clicks the button from anywhere in its
+        // window, as the mouse would (a dimmed button takes no click).
+        const QKeySequence key = QKeySequence::fromString(qs(d.key), QKeySequence::PortableText);
+        auto *shortcut = new QShortcut(key, b, nullptr, nullptr, Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, b, [b] {
+            if (b->isEnabled() && b->isVisible())
+                b->click();
+        });
+        const QString label = d.label.empty() ? qs(d.accessibleName) : literal(d.label);
+        b->setToolTip(label + QStringLiteral(" — ") + key.toString(QKeySequence::NativeText));
     }
     v.button = b;
     v.widget = v.outer = b;

@@ -22,10 +22,12 @@ QString lampStateText(int word)
     return QStringLiteral("Слово состояния %1: ни 0, ни 1").arg(word);
 }
 
-// For screen readers a lamp is an indicator whose value is its word.
+// For screen readers a lamp is a line of text that says its state (an
+// indicator role, which Qt has, reaches AT-SPI as "unknown"), with its word
+// as the value.
 class LampAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit LampAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Indicator) {}
+    explicit LampAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
 
     void *interface_cast(QAccessible::InterfaceType t) override
     {
@@ -35,7 +37,7 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return lampStateText(word());
         return QAccessibleWidget::text(t);
     }

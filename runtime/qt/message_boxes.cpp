@@ -1,10 +1,12 @@
 // Message and confirmation boxes: modal, plain text, over the window the
 // operator works in.
 #include "runtime/qt/backend.h"
+#include "runtime/qt/program_windows.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -93,7 +95,16 @@ void fill(QMessageBox &box, const std::string &title, const std::string &text, Q
 void QtBackend::messagePopup(const std::string &title, const std::string &text)
 {
     QMessageBox box(boxParent());
-    fill(box, title, text, QMessageBox::NoIcon);
+    // The program's look of the box: its icon and its advice, under the text.
+    const QtBoxLook look = boxLook(title, text);
+    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information,
+                                              QMessageBox::Warning, QMessageBox::Critical};
+    fill(box, title, text, icons[static_cast<int>(look.icon)]);
+    if (!look.advice.empty()) {
+        box.setInformativeText(qs(look.advice));
+        if (auto *advice = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            advice->setTextFormat(Qt::PlainText);
+    }
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

@@ -2,6 +2,7 @@
 // with the format's decimals, written the Russian way). Typing commits on
 // Enter or on leaving the field, the arrows at once.
 #include "runtime/qt/backend.h"
+#include "runtime/qt/program_windows.h"
 #include "runtime/printf_format.h"
 #include "runtime/decimal_number.h"
 
@@ -9,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolTip>
@@ -100,12 +102,16 @@ protected:
             e->accept(); // not a number: nothing is taken, the text stays to be corrected
             return;
         }
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            noteLimit();
         QDoubleSpinBox::keyPressEvent(e);
     }
     void focusOutEvent(QFocusEvent *e) override
     {
         if (!readable(text()))
             forgetEdit(); // the field goes back to its value: nothing to commit
+        else if (ControlView *v = m_backend.view(m_panel, m_def.id); v && v->edited)
+            noteLimit();
         QDoubleSpinBox::focusOutEvent(e);
         markRefused();
     }
@@ -130,7 +136,40 @@ public:
         setProperty("refused", refused);
     }
 
+    // "250 → 100 с: наибольшее время" when the typed number lies beyond the
+    // range and the field takes its nearest end instead; the unit and the
+    // word for the value come from the control's caption ("Время, с").
+    QString limitNote(const QString &typed) const
+    {
+        double taken = 0, asTyped = 0;
+        ControlDef unlimited = m_def;
+        unlimited.hasRange = false;
+        if (!m_def.hasRange || !readable(typed, &taken) ||
+            readOperatorNumber(unlimited, typed.toStdString(), asTyped) != 0 || asTyped == taken)
+            return {};
+        const QString caption = qs(m_def.accessibleName.empty() ? m_def.label : m_def.accessibleName);
+        const QString unit = caption.section(QStringLiteral(", "), -1).trimmed();
+        const bool hasUnit = caption.contains(QStringLiteral(", ")) && unit.size() <= 3;
+        const bool time = caption.contains(QStringLiteral("время"), Qt::CaseInsensitive);
+        QString shown = textFromValue(taken);
+        if (shown.contains(QLatin1Char(','))) {
+            while (shown.endsWith(QLatin1Char('0')))
+                shown.chop(1);
+            if (shown.endsWith(QLatin1Char(',')))
+                shown.chop(1);
+        }
+        return typed.trimmed() + QStringLiteral(" → ") + shown + (hasUnit ? QStringLiteral(" ") + unit : QString()) +
+               (taken == m_def.maximum ? QStringLiteral(": наибольшее ") : QStringLiteral(": наименьшее ")) +
+               (time ? QStringLiteral("время") : QStringLiteral("значение"));
+    }
+
 private:
+    void noteLimit()
+    {
+        const QString note = limitNote(text());
+        if (!note.isEmpty())
+            uir::qt::showNote(qobject_cast<QMainWindow *>(window()), note);
+    }
     void forgetEdit()
     {
         if (ControlView *v = m_backend.view(m_panel, m_def.id))

@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -35,6 +36,49 @@ QString withMnemonic(const std::string &text, const std::string &mnemonic)
     return t;
 }
 
+// The Latin key at the place of a Cyrillic letter on the Russian keyboard
+// (ЙЦУКЕН over QWERTY): Alt with it opens the menu whose mnemonic is that
+// letter while the English layout is on. 0: a letter with no such place.
+QChar keyAtPlaceOf(QChar letter)
+{
+    static const QString cyrillic = QStringLiteral("ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ");
+    static const char latin[] = "QWERTYUIOP[]ASDFGHJKL;'ZXCVBNM,.`";
+    const qsizetype at = cyrillic.indexOf(letter.toUpper());
+    return at < 0 ? QChar() : QChar(QLatin1Char(latin[at]));
+}
+
+// An open menu also takes its items' mnemonics by the key's place: the
+// Latin key is given to the menu as the Cyrillic letter at its place.
+class MnemonicByPlace : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(ev);
+        const QString typed = key->text().toUpper();
+        if (typed.size() != 1 || typed[0].unicode() >= 128 ||
+            (key->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier | Qt::KeypadModifier)))
+            return false;
+        auto *menu = static_cast<QMenu *>(obj);
+        for (QAction *a : menu->actions()) {
+            const QKeySequence own = QKeySequence::mnemonic(a->text());
+            if (own.isEmpty())
+                continue;
+            const QChar letter(char16_t(own[0].key()));
+            if (letter.unicode() >= 128 && keyAtPlaceOf(letter) == typed[0]) {
+                QKeyEvent asLetter(QEvent::KeyPress, own[0].key(), key->modifiers(), QString(letter));
+                QCoreApplication::sendEvent(menu, &asLetter);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 PanelWindow::PanelWindow(QtBackend &backend, const Panel &panel, QWidget *parentWindow)
@@ -49,6 +93,23 @@ PanelWindow::PanelWindow(QtBackend &backend, const Panel &panel, QWidget *parent
     // mnemonics and keys are the resource file's.
     for (const MenuDef &menu : panel.def->menus) {
         QMenu *m = menuBar()->addMenu(withMnemonic(menu.title, menu.mnemonic));
+        m->installEventFilter(new MnemonicByPlace(m));
+        if (!menu.mnemonic.empty()) {
+            const QString letter = qs(menu.mnemonic);
+            const QChar place = keyAtPlaceOf(letter.isEmpty() ? QChar() : letter[0]);
+            if (!place.isNull() && letter[0].unicode() >= 128) {
+                auto *open = new QAction(this);
+                open->setShortcut(QKeySequence(QStringLiteral("Alt+") + place));
+                open->setShortcutContext(Qt::WindowShortcut);
+                // Opened once the key is handled, as the menu bar's own
+                // mnemonic opens it: the open menu then has the keyboard.
+                QObject::connect(open, &QAction::triggered, this, [this, m] {
+                    QMetaObject::invokeMethod(
+                        this, [this, m] { menuBar()->setActiveAction(m->menuAction()); }, Qt::QueuedConnection);
+                });
+                addAction(open);
+            }
+        }
         for (const MenuItemDef &item : menu.items) {
             QAction *a = m->addAction(withMnemonic(item.text, item.mnemonic));
             a->setProperty("tmv72Item", item.id);

@@ -1,5 +1,8 @@
 #include "runtime/qt/program_windows.h"
 
+#include <QMainWindow>
+#include <QStatusBar>
+
 #include <map>
 
 namespace uir {
@@ -18,7 +21,38 @@ std::map<std::string, std::function<void()>> &openers()
     return m;
 }
 
+QtNoteShown &noteHook()
+{
+    static QtNoteShown hook;
+    return hook;
+}
+
+std::map<std::pair<std::string, std::string>, QtBoxLook> &boxLooks()
+{
+    static std::map<std::pair<std::string, std::string>, QtBoxLook> m;
+    return m;
+}
+
 } // namespace
+
+void qtBoxLook(const std::string &title, const std::string &text, QtBoxLook look)
+{
+    boxLooks()[{title, text}] = std::move(look);
+}
+
+int noteNumber = 0;
+
+int qtOnNote(QtNoteShown hook)
+{
+    noteHook() = std::move(hook);
+    return ++noteNumber;
+}
+
+void qtEndNote(int number)
+{
+    if (number == noteNumber)
+        noteHook() = nullptr;
+}
 
 void qtOnWindowBuilt(QtWindowBuilt hook)
 {
@@ -51,6 +85,22 @@ void openProgramWindow(const std::string &name)
     auto it = openers().find(name);
     if (it != openers().end())
         it->second();
+}
+
+void showNote(QMainWindow *window, const QString &note)
+{
+    if (noteHook() && noteHook()(note))
+        return;
+    if (window)
+        window->statusBar()->showMessage(note, 8000);
+}
+
+QtBoxLook boxLook(const std::string &title, const std::string &text)
+{
+    auto it = boxLooks().find({title, text});
+    if (it == boxLooks().end())
+        it = boxLooks().find({title, std::string()});
+    return it == boxLooks().end() ? QtBoxLook{} : it->second;
 }
 
 } // namespace qt

@@ -259,7 +259,8 @@ TEST(PanelJournal, BrokenSimulatorFileIsTheDemoReason)
         EXPECT_EQ(first.kind, journal::EventKind::VisaChoice);
         const QString demo = pj.statusLine()->demoText();
         EXPECT_TRUE(demo.startsWith(QStringLiteral("ДЕМО — нет VISA: "))) << demo.toStdString();
-        EXPECT_TRUE(demo.contains(QStringLiteral(":3: unknown key 'devises'"))) << demo.toStdString();
+        EXPECT_TRUE(demo.contains(QStringLiteral("строка 3"))) << demo.toStdString();
+        EXPECT_TRUE(demo.contains(QStringLiteral("[unknown key 'devises'"))) << demo.toStdString();
     });
 }
 
