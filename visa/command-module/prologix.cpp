@@ -122,7 +122,7 @@ ViStatus PrologixTransport::read(std::string &answer, std::size_t limit)
             received.resize(end - 1);
             break;
         }
-        if (received.size() > limit + 1 + overflowCap) {
+        if (received.size() > limit && received.size() - limit > overflowCap) {
             error_ = "an answer of more than " + std::to_string(received.size()) +
                      " bytes without its end";
             return VI_ERROR_IO;

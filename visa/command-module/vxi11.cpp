@@ -307,7 +307,7 @@ ViStatus Link::read(std::string &answer, std::size_t limit, unsigned ioTimeoutMs
         total += reply.data.size();
         if (reply.reason & ReasonEnd)
             break;
-        if (total > limit + overflowCap) {
+        if (total > limit && total - limit > overflowCap) {
             error = "device_read: no END after " + std::to_string(total) + " bytes";
             return VI_ERROR_IO;
         }
