@@ -213,7 +213,7 @@ ViStatus Client::call(std::uint32_t program, std::uint32_t version, std::uint32_
     ViStatus status = stream_.send(frame(encodeCall(xid, program, version, procedure, args)),
                                    deadline, error);
     if (status != VI_SUCCESS) {
-        // A call sent in part leaves the stream out of step.
+        // A call only half sent leaves the stream out of step.
         stream_.close();
         return status == VI_ERROR_TMO ? VI_ERROR_TMO : VI_ERROR_CONN_LOST;
     }
