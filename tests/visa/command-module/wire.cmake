@@ -1,0 +1,13 @@
+add_executable(tmv72_tests_visa_command_module_wire
+  codec_test.cpp
+  controller_url_test.cpp
+  gateway_test.cpp
+)
+target_link_libraries(tmv72_tests_visa_command_module_wire PRIVATE
+  tmv72_visa_command_module_wire GTest::gtest_main)
+target_compile_definitions(tmv72_tests_visa_command_module_wire PRIVATE
+  GATEWAY_PATH="$<TARGET_FILE:tmv72_tools_gateway>")
+add_dependencies(tmv72_tests_visa_command_module_wire tmv72_tools_gateway)
+gtest_discover_tests(tmv72_tests_visa_command_module_wire NO_PRETTY_VALUES
+  TEST_PREFIX "visa.command_module."
+  PROPERTIES TIMEOUT 120)

@@ -1,0 +1,20 @@
+# The wire to a command module: XDR and ONC RPC over TCP (the client, and the
+# message encoding the test gateway's server shares), VXI-11's core channel,
+# the transports (VXI-11 gateways, Prologix-style adapters) and the parser of
+# controller URLs with the factory of transports. Hand-written rather than
+# libtirpc's: docs/hardware.md says why.
+add_library(tmv72_visa_command_module_wire STATIC
+  xdr.cpp xdr.h
+  onc_rpc.cpp onc_rpc.h
+  stream.cpp stream.h
+  vxi11.cpp vxi11.h
+  vxi11_transport.cpp vxi11_transport.h
+  prologix.cpp prologix.h
+  controller_url.cpp controller_url.h
+  transport.h wire_status.h
+)
+set_target_properties(tmv72_visa_command_module_wire PROPERTIES
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+tmv72_reach(tmv72_visa_command_module_wire PUBLIC visa/command-module)
+target_link_libraries(tmv72_visa_command_module_wire PUBLIC tmv72_platform)
