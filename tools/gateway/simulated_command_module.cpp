@@ -176,9 +176,12 @@ void SimulatedCommandModule::write(std::string_view message)
             header = path + ":" + std::string(given);
         const std::optional<Command> command = scpi::commandOfHeader(header);
         if (!common) {
+            // The next relative header continues from this one's parent node.
+            const std::size_t from = header.front() == ':' ? 1 : 0;
             const std::size_t colon = header.rfind(':');
-            path = colon == std::string::npos || colon == 0 ? std::string()
-                                                             : header.substr(header.front() == ':', colon - (header.front() == ':'));
+            path = colon == std::string::npos || colon < from + 1
+                       ? std::string()
+                       : header.substr(from, colon - from);
         }
         // Parameters, up to the end of the unit.
         std::vector<Parameter> params;
