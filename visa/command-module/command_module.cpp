@@ -324,6 +324,49 @@ ViStatus CommandModuleBackend::open(ViSession rm, ViConstRsrc name, ViAccessMode
     return VI_ERROR_RSRC_NFOUND;
 }
 
+ViStatus CommandModuleBackend::parseRsrc(ViSession rm, ViConstRsrc name, ViUInt16 *intfType,
+                                         ViUInt16 *intfNum, ViChar *rsrcClass,
+                                         ViChar *expandedName, ViChar *alias)
+{
+    auto it = objects_.find(rm);
+    if (it == objects_.end() || it->second.kind != Kind::Rm)
+        return VI_ERROR_INV_OBJECT;
+    if (!name)
+        return VI_ERROR_INV_RSRC_NAME;
+    const std::size_t length = strnlen(name, VI_FIND_BUFLEN);
+    std::size_t board = 0;
+    unsigned la = 0;
+    if (length >= VI_FIND_BUFLEN || !parseResourceName(std::string_view(name, length), board, la))
+        return VI_ERROR_INV_RSRC_NAME;
+    if (board >= controllers_.size())
+        return VI_ERROR_RSRC_NFOUND;
+    for (const Device &d : controllers_[board].devices) {
+        if (d.record.la != la)
+            continue;
+        if (intfType)
+            *intfType = VI_INTF_GPIB_VXI;
+        if (intfNum)
+            *intfNum = static_cast<ViUInt16>(board);
+        if (rsrcClass)
+            copyName("INSTR", rsrcClass);
+        if (expandedName)
+            copyName(d.name, expandedName);
+        if (alias)
+            alias[0] = '\0';
+        return VI_SUCCESS;
+    }
+    return VI_ERROR_RSRC_NFOUND;
+}
+
+// There are no events: turning all of them off (as PyVISA does when it
+// closes a resource) has nothing to do.
+ViStatus CommandModuleBackend::eventsOff(bool, ViSession vi, ViEventType event, ViUInt16)
+{
+    if (objects_.find(vi) == objects_.end())
+        return VI_ERROR_INV_OBJECT;
+    return event == VI_ALL_ENABLED_EVENTS ? VI_SUCCESS : VI_ERROR_INV_EVENT;
+}
+
 ViStatus CommandModuleBackend::close(ViObject vi)
 {
     auto it = objects_.find(vi);
@@ -545,7 +588,7 @@ ViStatus CommandModuleBackend::moveIn16(ViSession vi, ViUInt16 space, ViBusAddre
 }
 
 ViStatus CommandModuleBackend::moveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset,
-                                         ViBusSize count, const ViUInt16 *buf)
+                                         ViBusSize count, ViUInt16 *buf)
 {
     Object *o = nullptr;
     if (ViStatus st = instrument(vi, o); st != VI_SUCCESS)

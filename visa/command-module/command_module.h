@@ -51,10 +51,12 @@ public:
                       ViUInt16 *buf) override;
     ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[256]) override;
     void closeAll() override;
-    // The base class declares these two when the dispatcher takes them.
     ViStatus moveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
-                       const ViUInt16 *buf);
-    ViStatus setAttribute(ViObject vi, ViAttr attr, ViAttrState value);
+                       ViUInt16 *buf) override;
+    ViStatus setAttribute(ViObject vi, ViAttr attr, ViAttrState value) override;
+    ViStatus parseRsrc(ViSession rm, ViConstRsrc name, ViUInt16 *intfType, ViUInt16 *intfNum,
+                       ViChar *rsrcClass, ViChar *expandedName, ViChar *alias) override;
+    ViStatus eventsOff(bool discard, ViSession vi, ViEventType event, ViUInt16 mechanism) override;
 
     // How each controller fared when the configuration was last read, for
     // the trace and the operator.

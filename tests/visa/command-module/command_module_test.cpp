@@ -152,7 +152,7 @@ TEST_F(OverSimulatedModule, DrivesTheModuleThroughItsRegisters)
     EXPECT_EQ(module->counts().reads, 1u);
 
     // The channel, mask and time written as one block, then read back.
-    const ViUInt16 setup[] = {4, 0x0008, 0x0001, 0x2345};
+    ViUInt16 setup[] = {4, 0x0008, 0x0001, 0x2345};
     module->resetCounts();
     ASSERT_EQ(backend->moveOut16(vi, VI_A16_SPACE, tmv72reg::kChannel, 4, setup), VI_SUCCESS);
     EXPECT_EQ(module->counts().writes, 1u);
@@ -229,7 +229,7 @@ TEST_F(OverSimulatedModule, ARefusedAccessIsABusErrorAndTheNextOneIsClean)
     ASSERT_EQ(backend->open(rm, "GPIB-VXI0::32::INSTR", VI_NO_LOCK, 0, &dmm), VI_SUCCESS);
     ViUInt16 value = 0;
     ViUInt16 read[2] = {};
-    const ViUInt16 words[2] = {1, 2};
+    ViUInt16 words[2] = {1, 2};
     EXPECT_EQ(backend->out16(dmm, VI_A16_SPACE, 8, 1), VI_ERROR_BERR);
     EXPECT_EQ(backend->in16(dmm, VI_A16_SPACE, 8, &value), VI_ERROR_BERR);
     EXPECT_EQ(backend->moveIn16(dmm, VI_A16_SPACE, 8, 2, read), VI_ERROR_BERR);
