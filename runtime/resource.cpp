@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -435,6 +436,16 @@ private:
     }
 
     // A mnemonic: one character (UTF-8) that the text holds, as written there.
+    // A key as the file writes it, Latin letters in one case, for comparing
+    // (a mnemonic may be a letter of either case).
+    static std::string keyWord(std::string k)
+    {
+        for (char &ch : k)
+            if (ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+        return k;
+    }
+
     std::string mnemonic(const yaml::Node &n, const std::string &of) const
     {
         const std::string m = scalar(n, "mnemonic");
@@ -454,6 +465,10 @@ private:
         if (!menus.IsSequence() || menus.size() == 0)
             fail(menus, "'menus' must be a non-empty list of menus");
         std::set<int> ids;
+        // A key that opens or chooses two things opens neither: the menus'
+        // mnemonics, each menu's items' mnemonics and the panel's shortcuts
+        // are each given once (the name of what has it already, by key).
+        std::map<std::string, std::string> menuMnemonics, shortcuts;
         for (const yaml::Node &mn : menus.items()) {
             requireMap(mn, "a menu");
             checkKeys(mn, {"id", "title", "mnemonic", "items"});
@@ -462,8 +477,14 @@ private:
             if (!ids.insert(m.id).second)
                 fail(mn["id"], "duplicate menu ID " + std::to_string(m.id));
             m.title = text(required(mn, "title"), "title");
-            if (mn["mnemonic"])
+            if (mn["mnemonic"]) {
                 m.mnemonic = mnemonic(mn["mnemonic"], m.title);
+                const auto [at, added] = menuMnemonics.emplace(keyWord(m.mnemonic), m.title);
+                if (!added)
+                    fail(mn["mnemonic"], "mnemonic '" + m.mnemonic + "' of menu '" + m.title +
+                                             "' is menu '" + at->second + "'s already");
+            }
+            std::map<std::string, std::string> itemMnemonics;
             yaml::Node items = required(mn, "items");
             if (!items.IsSequence() || items.size() == 0)
                 fail(items, "'items' of menu '" + m.title + "' must be a non-empty list");
@@ -475,8 +496,15 @@ private:
                 if (!ids.insert(item.id).second)
                     fail(in["id"], "duplicate menu item ID " + std::to_string(item.id));
                 item.text = text(required(in, "text"), "text");
-                if (in["mnemonic"])
+                if (in["mnemonic"]) {
                     item.mnemonic = mnemonic(in["mnemonic"], item.text);
+                    const auto [at, added] =
+                        itemMnemonics.emplace(keyWord(item.mnemonic), item.text);
+                    if (!added)
+                        fail(in["mnemonic"], "mnemonic '" + item.mnemonic + "' of item '" +
+                                                 item.text + "' is item '" + at->second +
+                                                 "'s already in menu '" + m.title + "'");
+                }
                 if (in["callback"])
                     item.callback =
                         callbackName(in["callback"], detail::menuCallbackRegistered, "menu");
@@ -487,6 +515,11 @@ private:
                     if (!isShortcut(item.shortcut))
                         fail(in["shortcut"], "'shortcut' must be modifiers and a key, as "
                                              "Ctrl+J or Shift+F1, not '" + item.shortcut + "'");
+                    const auto [at, added] = shortcuts.emplace(keyWord(item.shortcut), item.text);
+                    if (!added)
+                        fail(in["shortcut"], "shortcut '" + item.shortcut + "' of item '" +
+                                                 item.text + "' is item '" + at->second +
+                                                 "'s already");
                 }
                 m.items.push_back(std::move(item));
             }
@@ -600,9 +633,14 @@ private:
                 fail(kn, "'key' must be a function key or a digit with modifiers, as F5 or Ctrl+1, "
                          "not '" + c.key + "'");
             for (const ControlDef &other : p.controls)
-                if (other.key == c.key)
+                if (keyWord(other.key) == keyWord(c.key))
                     fail(kn, "key '" + c.key + "' is given to control " + std::to_string(other.id) +
                                  " already");
+            for (const MenuDef &m : p.menus)
+                for (const MenuItemDef &item : m.items)
+                    if (!item.shortcut.empty() && keyWord(item.shortcut) == keyWord(c.key))
+                        fail(kn, "key '" + c.key + "' is the shortcut of menu item '" + item.text +
+                                     "' already");
         }
 
         if (c.kind == ControlKind::Timer) {

@@ -64,6 +64,19 @@ std::vector<BrokenFile> brokenFiles()
         std::string(kHead) + "    menubar:\n      id: 1\n      menus:\n        - {id: 2, title: \"Файл\", "
                              "mnemonic: \"Х\", items: [{id: 3, text: a}]}\n",          // 30
         withControl("{id: 2, kind: led, empty: x, geometry: [0, 0, 10, 10]}"),    // 31
+        std::string(kHead) + "    menubar: {id: 1, menus: [{id: 2, title: m, items: "
+                             "[{id: 3, text: a, opens: journal, shortcut: Ctrl+J}, "
+                             "{id: 4, text: b, opens: journal, shortcut: Ctrl+J}]}]}\n", // 32
+        std::string(kHead) + "    menubar: {id: 1, menus: [{id: 2, title: ab, items: "
+                             "[{id: 3, text: ax, mnemonic: x, opens: journal}, "
+                             "{id: 4, text: bx, mnemonic: x, opens: journal}]}]}\n",   // 33
+        std::string(kHead) + "    menubar: {id: 1, menus: [{id: 2, title: ab, mnemonic: a, items: "
+                             "[{id: 3, text: x, opens: journal}]}, {id: 4, title: ac, mnemonic: a, "
+                             "items: [{id: 5, text: y, opens: journal}]}]}\n",         // 34
+        std::string(kHead) + "    menubar: {id: 1, menus: [{id: 2, title: m, items: "
+                             "[{id: 3, text: a, opens: journal, shortcut: F5}]}]}\n"
+                             "    controls:\n      - {id: 2, kind: command, label: go, key: F5, "
+                             "geometry: [0, 0, 10, 10]}\n",                            // 35
     };
     return {
         {"missing file", nullptr, 1, UIE_FILE, {"no such file"}},
@@ -107,6 +120,15 @@ std::vector<BrokenFile> brokenFiles()
          {"panel 1 (P)", "'close_control' must be a command button", "control 2"}},
         {"mnemonic not in the title", texts[30].c_str(), 1, UIE_FORMAT, {"'mnemonic'", "Файл", "Х"}},
         {"empty line on a lamp", texts[31].c_str(), 1, UIE_FORMAT, {"'empty' does not apply to a led"}},
+        // A key given to two things works for neither: refused, naming both.
+        {"shortcut twice", texts[32].c_str(), 1, UIE_FORMAT,
+         {":6:", "shortcut 'Ctrl+J' of item 'b'", "item 'a'"}},
+        {"item mnemonic twice", texts[33].c_str(), 1, UIE_FORMAT,
+         {":6:", "mnemonic 'x' of item 'bx'", "item 'ax'", "menu 'ab'"}},
+        {"menu mnemonic twice", texts[34].c_str(), 1, UIE_FORMAT,
+         {":6:", "mnemonic 'a' of menu 'ac'", "menu 'ab'"}},
+        {"control key on a menu shortcut", texts[35].c_str(), 1, UIE_FORMAT,
+         {"control 2", "key 'F5'", "menu item 'a'"}},
     };
 }
 

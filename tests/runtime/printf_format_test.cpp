@@ -1,6 +1,7 @@
 // The hand-written reading of a numeric's printf format against the regular
-// expressions that say what it must accept, on every short string of the
-// characters that matter.
+// expressions that say what it must accept, on every string of up to three
+// of the characters that matter (the fuzz target printf_format goes on from
+// there: a longer sweep would make the test's time the machine's load).
 #include "runtime/printf_format.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +33,10 @@ TEST(PrintfFormat, ReadsAsTheExpressionsOnEveryShortString)
 {
     const std::string alphabet = "%-0 12.fdxa";
     std::string f;
-    // Every string of up to five of these characters.
+    // Every string of up to three of these characters.
     const auto all = [&](auto &self, std::size_t length) -> void {
         expectAsTheExpressions(f);
-        if (length == 5 || ::testing::Test::HasFailure())
+        if (length == 3 || ::testing::Test::HasFailure())
             return;
         for (char c : alphabet) {
             f.push_back(c);
