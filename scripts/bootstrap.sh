@@ -21,7 +21,8 @@ test_packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick
   python3 python3-pyvisa python3-pytest
-  desktop-file-utils appstream groff-base dpkg-dev
+  python3-venv python3-wheel-whl
+  desktop-file-utils appstream groff-base dpkg-dev debhelper lintian
 )
 
 case "$what" in

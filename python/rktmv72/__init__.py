@@ -15,9 +15,10 @@ mainframe lives in this process.
 """
 
 from ._types import CHANNELS
+from ._version import __version__
 from .discovery import ModuleInfo, find_modules
 from .module import Module, Revision, SelfTest
 from .status import DriverError, DriverWarning
 
-__all__ = ["find_modules", "ModuleInfo", "Module", "SelfTest", "Revision",
+__all__ = ["__version__", "find_modules", "ModuleInfo", "Module", "SelfTest", "Revision",
            "DriverError", "DriverWarning", "CHANNELS"]

@@ -7,47 +7,55 @@ always share one VISA and, on the simulated VXI system, one mainframe.
 
 Where the driver is looked for, first match wins:
 
-1. ``RKTMV72_LIBRARY``: the path of librktmv72.so;
-2. the library folder of the tree this package is installed in
-   (``_installed.py``, written when the package is installed);
-3. the build tree next to the source tree (``build/default``, its library
-   folder), so that the package works from a checkout;
-4. the system loader's search, by the library's name.
+1. ``RKTMV72_LIBRARY``: the path of librktmv72.so (nothing else is tried);
+2. the library folder of the tree this package was installed with by
+   ``cmake --install`` (``_installed.py``, written then);
+3. in a checkout, the build tree beside the source tree (``build/default``);
+4. the system's: the soname librktmv72.so.1 through the loader's search (a
+   Debian package's library, LD_LIBRARY_PATH), then the name that
+   ctypes.util.find_library gives.
 """
 
+from __future__ import annotations
+
 import ctypes
+import ctypes.util
 import glob
 import os
 import threading
+from typing import Iterator, List, Optional
 
 from . import _types as t
 
-_SONAMES = ("librktmv72.so.1", "librktmv72.so")
+_SONAME = "librktmv72.so.1"
 _lock = threading.Lock()
-_library = None
+_library: Optional[ctypes.CDLL] = None
 
 
-def _candidates():
+def _candidates() -> Iterator[str]:
     path = os.environ.get("RKTMV72_LIBRARY")
     if path:
         yield path
         return
     here = os.path.dirname(os.path.abspath(__file__))
     try:
-        from . import _installed
+        from . import _installed  # type: ignore
     except ImportError:
-        _installed = None
-    if _installed is not None:
-        libdir = os.path.normpath(os.path.join(here, _installed.LIBDIR_FROM_PACKAGE))
-        for name in _SONAMES:
-            yield os.path.join(libdir, name)
-    build = os.path.normpath(os.path.join(here, "..", "..", "build", "default"))
-    yield from sorted(glob.glob(os.path.join(build, "lib", "**", "librktmv72.so"), recursive=True))
-    yield os.path.join(build, "bin", "librktmv72.so")
-    yield from _SONAMES
+        pass
+    else:
+        libdir = os.path.normpath(os.path.join(here, str(_installed.LIBDIR_FROM_PACKAGE)))
+        yield os.path.join(libdir, _SONAME)
+    top = os.path.normpath(os.path.join(here, "..", ".."))
+    if os.path.isfile(os.path.join(top, "platform", "rktmv72.h")):
+        build = os.path.join(top, "build", "default")
+        yield from sorted(glob.glob(os.path.join(build, "lib", "**", _SONAME), recursive=True))
+    yield _SONAME
+    found = ctypes.util.find_library("rktmv72")
+    if found and found != _SONAME:
+        yield found
 
 
-def _declare(lib):
+def _declare(lib: ctypes.CDLL) -> None:
     """Gives the C functions their argument and result types."""
     text = ctypes.c_char * t.TEXT_LEN
     flags = ctypes.c_int16 * t.CHANNELS
@@ -84,7 +92,7 @@ def _declare(lib):
         fn.argtypes = argtypes
 
 
-def load():
+def load() -> ctypes.CDLL:
     """The driver library, loaded and typed once per process.
 
     Raises OSError naming every place looked at when it cannot be loaded.
@@ -92,7 +100,7 @@ def load():
     global _library
     with _lock:
         if _library is None:
-            tried = []
+            tried: List[str] = []
             for candidate in _candidates():
                 if os.sep in candidate and not os.path.exists(candidate):
                     tried.append(candidate + ": no such file")
@@ -106,6 +114,10 @@ def load():
                 _library = lib
                 break
             else:
-                raise OSError("librktmv72 cannot be loaded (set RKTMV72_LIBRARY to its path):\n  "
-                              + "\n  ".join(tried))
+                if not os.environ.get("RKTMV72_LIBRARY") and ctypes.util.find_library("rktmv72") is None:
+                    tried.append("ctypes.util.find_library('rktmv72'): not found")
+                raise OSError("librktmv72 cannot be loaded; looked at, in turn:\n  "
+                              + "\n  ".join(tried)
+                              + "\nInstall Debian's librktmv72-1 or set RKTMV72_LIBRARY "
+                                "to the library's path.")
         return _library

@@ -27,7 +27,7 @@ MANUFACTURER_ID = 0xFFC
 ID_FIELD_MASK = 0x0FFF
 
 
-def is_module(model_code):
+def is_module(model_code: int) -> bool:
     """Is a VXI device with this model code (its device type register, or
     VISA's VI_ATTR_MODEL_CODE) a ТМВ72-10? Only the low 12 bits name the
     model."""

@@ -2,13 +2,19 @@
 VXI and GPIB-VXI INSTR resource in slots 1 to 12 of a mainframe whose model
 code (low 12 bits) is 0x108."""
 
+from __future__ import annotations
+
 import ctypes
 import dataclasses
+from typing import TYPE_CHECKING, Any, List, Optional
 
 from . import _library
 from . import _types as t
 from ._check import check
 from .status import VI_ERROR_RSRC_NFOUND
+
+if TYPE_CHECKING:
+    from .module import Module
 
 EXPRESSION = b"?*VXI[0-9]*::?*INSTR"
 MODEL_CODE = t.MODEL_CODE
@@ -31,16 +37,16 @@ class ModuleInfo:
     board: int
     logical_address: int
 
-    def __str__(self):
+    def __str__(self) -> str:
         return self.resource
 
-    def open(self, **options):
+    def open(self, **options: Any) -> Module:
         """Opens this module: ``Module(self.resource, **options)``."""
         from .module import Module
         return Module(self.resource, **options)
 
 
-def board_of(name):
+def board_of(name: str) -> int:
     """The interface number in a resource name: the decimal number right
     before the first ':' that follows the leading letters (VXI0::24::INSTR
     and GPIB-VXI0::24::INSTR give 0, VXI12::3::INSTR 12); 0 without one."""
@@ -56,14 +62,14 @@ def board_of(name):
     return int(name[start:colon]) & 0xFFFF if start < colon else 0
 
 
-def _attribute(lib, vi, attribute):
+def _attribute(lib: ctypes.CDLL, vi: int, attribute: int) -> int:
     """A 16-bit attribute as unsigned (65535 when VISA cannot tell it)."""
     value = ctypes.c_uint16(0xFFFF)
     lib.viGetAttribute(vi, attribute, ctypes.byref(value))
     return value.value
 
 
-def find_modules():
+def find_modules() -> List[ModuleInfo]:
     """The ТМВ72-10 modules that VISA reaches, in search order.
 
     Returns a list of :class:`ModuleInfo`; an empty list when no VXI
@@ -80,7 +86,7 @@ def find_modules():
         lib.viClose(rm.value)
 
 
-def _search(lib, rm):
+def _search(lib: ctypes.CDLL, rm: int) -> List[ModuleInfo]:
     found_list = t.ViSession(0)
     count = ctypes.c_uint32(0)
     name = (ctypes.c_char * t.FIND_BUFLEN)()
@@ -88,7 +94,7 @@ def _search(lib, rm):
     if status == VI_ERROR_RSRC_NFOUND:
         return []
     check(status)
-    modules = []
+    modules: List[ModuleInfo] = []
     try:
         for match in range(count.value):
             if match > 0:
@@ -101,7 +107,7 @@ def _search(lib, rm):
     return modules
 
 
-def _examine(lib, rm, resource):
+def _examine(lib: ctypes.CDLL, rm: int, resource: str) -> Optional[ModuleInfo]:
     vi = t.ViSession(0)
     check(lib.viOpen(rm, resource.encode("utf-8"), 0, 0, ctypes.byref(vi)))
     try:

@@ -1,24 +1,36 @@
 """One ТМВ72-10 module, driven through a session of the driver."""
 
-import collections
+from __future__ import annotations
+
 import ctypes
+from types import TracebackType
+from typing import Iterable, List, NamedTuple, Optional, SupportsFloat, SupportsInt, Type, Union
 
 from . import _library
 from . import _types as t
 from ._check import check, text_of
 from .status import RKTMV72_ERROR_CHANNEL, DriverError
 
-SelfTest = collections.namedtuple("SelfTest", "result message")
-SelfTest.__doc__ = """The self-test's outcome: ``result`` 0 when passed (1-10: that channel is
-faulty, another value: the module itself), ``message`` the driver's text."""
 
-Revision = collections.namedtuple("Revision", "driver instrument")
-Revision.__doc__ = "The driver's and the module's revision texts."
+class SelfTest(NamedTuple):
+    """The self-test's outcome: ``result`` 0 when passed (1-10: that channel is
+    faulty, another value: the module itself), ``message`` the driver's text."""
+
+    result: int
+    message: str
+
+
+class Revision(NamedTuple):
+    """The driver's and the module's revision texts."""
+
+    driver: str
+    instrument: str
+
 
 ALL_CHANNELS = tuple(range(1, t.CHANNELS + 1))
 
 
-def _channel(channel):
+def _channel(channel: SupportsInt) -> int:
     """A channel number 1-10 as the driver takes it.
 
     A number outside 1-10 gets the driver's own channel error here: passed
@@ -30,7 +42,7 @@ def _channel(channel):
     return channel
 
 
-def _flags(channels):
+def _flags(channels: Iterable[SupportsInt]) -> ctypes.Array[ctypes.c_int16]:
     flags = (ctypes.c_int16 * t.CHANNELS)()
     for channel in channels:
         flags[_channel(channel) - 1] = 1
@@ -50,7 +62,11 @@ class Module:
     Every method raises :class:`DriverError` when the driver or VISA fails.
     """
 
-    def __init__(self, resource, id_query=True, reset=False):
+    resource: str
+    session: int
+
+    def __init__(self, resource: Union[str, object], id_query: bool = True,
+                 reset: bool = False) -> None:
         self.resource = str(resource)
         self._lib = _library.load()
         session = t.ViSession(0)
@@ -59,56 +75,57 @@ class Module:
         check(status, session.value)
         self.session = session.value
 
-    def __enter__(self):
+    def __enter__(self) -> Module:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind: Optional[Type[BaseException]], error: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> None:
         self.close()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         state = "open" if self.session else "closed"
         return "<rktmv72.Module %s, %s>" % (self.resource, state)
 
-    def close(self):
+    def close(self) -> None:
         """Ends the session; the module's channels stay as they are."""
         if self.session:
             session, self.session = self.session, 0
             check(self._lib.rktmv72_close(session))
 
-    def _check(self, status):
+    def _check(self, status: int) -> int:
         return check(status, self.session)
 
-    def command(self, channel, seconds):
+    def command(self, channel: SupportsInt, seconds: SupportsFloat) -> None:
         """Switches one channel on for ``seconds``."""
         self._check(self._lib.rktmv72_command(self.session, _channel(channel), float(seconds)))
 
-    def group(self, channels, seconds):
+    def group(self, channels: Iterable[SupportsInt], seconds: SupportsFloat) -> None:
         """Switches the given channels on together, each for ``seconds``."""
         self._check(self._lib.rktmv72_group_command(self.session, float(seconds),
                                                     _flags(channels)))
 
-    def switch(self, channel, on):
+    def switch(self, channel: SupportsInt, on: bool) -> None:
         """Switches one channel on (until switched off) or off, by hand."""
         self._check(self._lib.rktmv72_manual_cmd(self.session, _channel(channel),
                                                  1 if on else 0))
 
-    def set_time(self, channel, seconds):
+    def set_time(self, channel: SupportsInt, seconds: SupportsFloat) -> None:
         """Sets a channel's own command time, which :meth:`start` uses."""
         self._check(self._lib.rktmv72_set_cmd_time(self.session, _channel(channel),
                                                    float(seconds)))
 
-    def start(self, channels=ALL_CHANNELS):
+    def start(self, channels: Iterable[SupportsInt] = ALL_CHANNELS) -> None:
         """Timed start: each given channel (all ten by default) switches on for
         its own command time (0.05 s after a reset; see :meth:`set_time`)."""
         self._check(self._lib.rktmv72_start(self.session, _flags(channels)))
 
-    def states(self):
+    def states(self) -> List[int]:
         """The ten channels' state words, channel 1 first: 1 on, 0 off."""
         words = (ctypes.c_uint16 * t.CHANNELS)()
         self._check(self._lib.rktmv72_state(self.session, words))
         return list(words)
 
-    def self_test(self):
+    def self_test(self) -> SelfTest:
         """Runs the module's self-test (every channel is off afterwards)."""
         result = ctypes.c_int16(0)
         message = (ctypes.c_char * t.TEXT_LEN)()
@@ -116,11 +133,11 @@ class Module:
         self._check(status)
         return SelfTest(result.value, message.value.decode("utf-8", errors="replace"))
 
-    def reset(self):
+    def reset(self) -> None:
         """Resets the module: every channel off, every channel's time 0.05 s."""
         self._check(self._lib.rktmv72_reset(self.session))
 
-    def revision(self):
+    def revision(self) -> Revision:
         """The driver's and the module's revisions."""
         driver = (ctypes.c_char * t.TEXT_LEN)()
         instrument = (ctypes.c_char * t.TEXT_LEN)()

@@ -6,7 +6,10 @@ codes are passed on by the driver unchanged.
 """
 
 
-def _signed(code):
+from __future__ import annotations
+
+
+def _signed(code: int) -> int:
     return code - (1 << 32) if code & 0x80000000 else code
 
 
@@ -46,7 +49,7 @@ RKTMV72_ERROR_MODULE_REFUSED = RKTMV72_ERROR_BASE + 0x0A
 RKTMV72_ERROR_RSRC_NAME_TOO_LONG = RKTMV72_ERROR_BASE + 0x0B
 
 
-def hex_code(status):
+def hex_code(status: int) -> str:
     """The status as VISA documents write it, e.g. 0xBFFC0805."""
     return "0x%08X" % (status & 0xFFFFFFFF)
 
@@ -54,12 +57,15 @@ def hex_code(status):
 class _CarriesStatus:
     """A status code with the driver's text for it."""
 
-    def __init__(self, status, text):
+    status: int
+    text: str
+
+    def __init__(self, status: int, text: str) -> None:
         super().__init__(status, text)
         self.status = status
         self.text = text
 
-    def __str__(self):
+    def __str__(self) -> str:
         return "%s [%s]" % (self.text, hex_code(self.status))
 
 

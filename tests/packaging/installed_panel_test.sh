@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# installed_panel_test.sh prefix|deb BUILD_DIR SCRATCH PROBE
+# installed_panel_test.sh prefix BUILD_DIR SCRATCH PROBE
+# installed_panel_test.sh deb DEBS SCRATCH PROBE
 # Installs the built program into SCRATCH (prefix: `cmake --install --prefix`;
-# deb: the tmv72 package made by CPack, unpacked with dpkg-deb -x), checks the
+# deb: the packages tmv72 and the two libraries' in DEBS, unpacked with
+# dpkg-deb -x), checks the
 # installed run paths and that tmv72 does not need the Qt test library, then
 # runs the installed tmv72 from / offscreen on the bundled simulated mainframe
 # with PROBE preloaded, and sees it open its resource file, help files and
@@ -19,11 +21,12 @@ case "$mode" in
     root=$scratch/tree
     ;;
   deb)
-    (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
     shopt -s nullglob
-    debs=("$scratch"/package/tmv72_*.deb)
-    [ ${#debs[@]} -eq 1 ] || fail "expected one tmv72_*.deb in $scratch/package, found ${#debs[@]}"
-    dpkg-deb -x "${debs[0]}" "$scratch/tree"
+    for package in tmv72 libtmv72visa1 librktmv72-1; do
+      debs=("$build/${package}"_*.deb)
+      [ ${#debs[@]} -eq 1 ] || fail "expected one ${package}_*.deb in $build, found ${#debs[@]}"
+      dpkg-deb -x "${debs[0]}" "$scratch/tree"
+    done
     root=$scratch/tree/usr
     ;;
   *) fail "unknown mode $mode" ;;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# installed_sdk.sh prefix|deb BUILD_DIR SOURCE_DIR CTL
+# installed_sdk.sh prefix BUILD_DIR SOURCE_DIR CTL
+# installed_sdk.sh deb DEBS SOURCE_DIR CTL
 # The installed tree as another project uses it: the example built with
 # pkg-config and with CMake, the Python package, and tmv72ctl (CTL is ON when
 # it is built), each on the bundled simulated mainframe.
 #   prefix: `cmake --install --prefix`, then the tree is moved elsewhere
 #           (everything must find its prefix from its own place);
-#   deb:    the packages tmv72, librktmv72-dev and python3-rktmv72 made by
-#           CPack, unpacked together with dpkg-deb -x.
+#   deb:    the driver's packages in DEBS (the two libraries, tmv72ctl,
+#           librktmv72-dev and python3-rktmv72, not the panel), unpacked
+#           together with dpkg-deb -x.
 set -euo pipefail
 mode=$1 build=$2 source=$3 ctl=$4
 python=/usr/bin/python3
@@ -21,13 +23,12 @@ case "$mode" in
     prefix=$scratch/moved
     ;;
   deb)
-    (cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
-    for package in tmv72 librktmv72-dev python3-rktmv72; do
-      debs=("$scratch"/package/${package}_*.deb)
+    for package in libtmv72visa1 librktmv72-1 tmv72ctl librktmv72-dev python3-rktmv72; do
+      debs=("$build"/${package}_*.deb)
       [[ -f ${debs[0]} ]] || fail "no ${package}_*.deb made"
       dpkg-deb -x "${debs[0]}" "$scratch/tree"
     done
-    python_deb=("$scratch"/package/python3-rktmv72_*_all.deb)
+    python_deb=("$build"/python3-rktmv72_*_all.deb)
     [[ -f ${python_deb[0]} ]] || fail "python3-rktmv72 is not Architecture: all"
     contents=$(dpkg-deb -c "${python_deb[0]}")
     [[ $contents == *" ./usr/lib/python3/dist-packages/rktmv72/module.py"* ]] ||
@@ -67,8 +68,12 @@ cmake --build "$scratch/example-cmake" >/dev/null
 out=$("$scratch/example-cmake/list_and_command" VXI0::24::INSTR)
 expect "VXI0::24::INSTR: channel 3 on for 0.5 s; states: 0 0 1 0 0 0 0 0 0 0" "$out"
 
-# The Python package finds the installed driver by itself.
-out=$(cd / && PYTHONPATH=$prefix/lib/python3/dist-packages $python -c \
+# The Python package finds the installed driver by itself: beside it in an
+# installed tree, by its soname from the Debian package (in the loader's
+# path, as the system's library folder is once installed).
+loader_path=
+if [[ $mode == deb ]]; then loader_path=$libdir; fi
+out=$(cd / && LD_LIBRARY_PATH=$loader_path PYTHONPATH=$prefix/lib/python3/dist-packages $python -c \
   "import rktmv72; print(rktmv72.__file__); print(rktmv72.find_modules())")
 expect "$prefix/lib/python3/dist-packages/rktmv72/__init__.py" "$out"
 expect "ModuleInfo(resource='VXI0::24::INSTR', slot=5" "$out"
