@@ -137,9 +137,11 @@ void Journal::record(const rktmv72_call &call)
         Event &e = append(EventKind::SessionOpen, call);
         if (call.rsrc_name)
             e.detail = call.rsrc_name;
+        // Whoever hears of the event finds the session it opened open.
+        if (call.status >= 0 && call.session != 0)
+            openSession_ = call.session;
         notify(Change::Added);
         if (call.status >= 0 && call.session != 0) {
-            openSession_ = call.session;
             Module &m = module(call.session);
             if (call.reset) {
                 moduleReset(m);

@@ -147,6 +147,8 @@ QAction *menuAction(const QString &text)
 TEST(PanelJournal, TenShortCommandsGiveTenBarsAndTenRows)
 {
     runPanel(kOneModule, [](PanelJournal &pj) {
+        // Connected at start-up, before any command: no ДЕМО.
+        EXPECT_TRUE(pj.statusLine()->demoText().isEmpty()) << pj.statusLine()->demoText().toStdString();
         for (int n = 1; n <= 10; ++n) {
             select({n});
             ASSERT_EQ(press(StartTimedCommand, MAIN_START), 0) << "channel " << n;
