@@ -1,5 +1,5 @@
 // The command module behind a GPIB board driven by linux-gpib
-// (gpib://BOARD/PAD[/SAD]). linux-gpib is not part of Debian: its user
+// (gpib://BOARD/PAD[/SAD]). linux-gpib is not in Debian: its user
 // library, libgpib.so.0, is loaded when the transport first connects (by that
 // name through the system's library search, or from the file TMV72_LIBGPIB
 // names), never linked, so the program builds and runs without it.
