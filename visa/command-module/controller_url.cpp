@@ -1,6 +1,8 @@
 #include "visa/command-module/controller_url.h"
 
+#include "visa/command-module/linux_gpib.h"
 #include "visa/command-module/prologix.h"
+#include "visa/command-module/visa_gpib.h"
 #include "visa/command-module/vxi11_transport.h"
 
 #include <charconv>
@@ -278,11 +280,9 @@ std::unique_ptr<Transport> makeTransport(const ControllerUrl &url, std::string &
         return std::make_unique<PrologixTransport>(std::move(where));
     }
     case ControllerUrl::Kind::LinuxGpib:
-        error = url.text + ": GPIB boards through linux-gpib are not built yet";
-        return nullptr;
+        return std::make_unique<LinuxGpibTransport>(url.board, url.pad, url.sad);
     case ControllerUrl::Kind::Visa:
-        error = url.text + ": a vendor VISA's GPIB resources are not built yet";
-        return nullptr;
+        return std::make_unique<VisaGpibTransport>(url.resource);
     }
     error = url.text + ": unknown kind of controller";
     return nullptr;

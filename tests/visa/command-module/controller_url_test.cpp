@@ -107,22 +107,17 @@ TEST(ControllerUrl, TransportsAreMadeForWhatThisBuildReaches)
         {"vxi11://10.0.0.5/gpib0,9,0", "vxi11://10.0.0.5/gpib0,9,0"},
         {"prologix:///dev/ttyUSB0?pad=9&sad=0", "prologix:///dev/ttyUSB0?pad=9&sad=0"},
         {"prologix+tcp://h?pad=9", "prologix+tcp://h:1234?pad=9"},
-        {"gpib://0/9/0", nullptr},
-        {"visa://GPIB0::9::0::INSTR", nullptr},
+        {"gpib://0/9/0", "gpib://0/9/0"},
+        {"gpib://3/9", "gpib://3/9"},
+        {"visa://GPIB0::9::0::INSTR", "visa://GPIB0::9::0::INSTR"},
     };
     for (const auto &[text, described] : cases) {
         ControllerUrl url;
         std::string error;
         ASSERT_TRUE(cmdmod::parseControllerUrl(text, url, error)) << error;
         const auto transport = cmdmod::makeTransport(url, error);
-        if (described) {
-            ASSERT_TRUE(transport) << text;
-            EXPECT_EQ(transport->describe(), described);
-        } else {
-            EXPECT_FALSE(transport) << text;
-            EXPECT_NE(error.find("not built yet"), std::string::npos) << error;
-            EXPECT_EQ(error.rfind(text, 0), 0u) << error;
-        }
+        ASSERT_TRUE(transport) << text << ": " << error;
+        EXPECT_EQ(transport->describe(), described);
     }
 }
 

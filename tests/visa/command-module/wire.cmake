@@ -4,7 +4,7 @@ add_executable(tmv72_tests_visa_command_module_wire
   gateway_test.cpp
 )
 target_link_libraries(tmv72_tests_visa_command_module_wire PRIVATE
-  tmv72_visa_command_module_wire GTest::gtest_main)
+  tmv72_visa_command_module_wire tmv72_visa_inprocess GTest::gtest_main)
 target_compile_definitions(tmv72_tests_visa_command_module_wire PRIVATE
   GATEWAY_PATH="$<TARGET_FILE:tmv72_tools_gateway>")
 add_dependencies(tmv72_tests_visa_command_module_wire tmv72_tools_gateway)
