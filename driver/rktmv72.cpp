@@ -243,7 +243,7 @@ struct Command {
     explicit Command(ViUInt16 code) { words[(kCommand - kChannel) / 2] = code; }
     Command &channel(ViInt16 n)
     {
-        words[(kChannel - kChannel) / 2] = static_cast<ViUInt16>(n);
+        words[0] = static_cast<ViUInt16>(n); // CHANNEL
         uses |= kUsesChannel;
         return *this;
     }
