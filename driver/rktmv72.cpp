@@ -52,6 +52,9 @@ struct Slot {
     ViSession rm = 0;
     ViSession vi = 0;
     bool closing = false;
+    // The session's VISA has no block write (viMoveOut16 answered
+    // VI_ERROR_NSUP_OPER): its commands go register by register.
+    bool singleWrites = false;
 
     bool released() const { return closing && rm == 0 && vi == 0; }
 };
@@ -205,6 +208,10 @@ ViStatus describe(ViStatus status, ViChar *buf)
 }
 
 // --- register access ---------------------------------------------------------
+//
+// Over a GPIB-VXI command module every VISA call that reaches a register is a
+// bus query, so a command is one block write of its parameters and its code
+// and one read of its verdict; a poll is one block read.
 
 ViStatus readReg(ViSession vi, ViUInt16 offset, ViUInt16 *value)
 {
@@ -216,34 +223,103 @@ ViStatus writeReg(ViSession vi, ViUInt16 offset, ViUInt16 value)
     return visa().out16(vi, VI_A16_SPACE, offset, value);
 }
 
-// Writes a command code and reads the module's verdict on it.
-ViStatus runCommand(ViSession vi, ViUInt16 code)
+// A command with its parameters, as the five registers from CHANNEL to
+// COMMAND lie in the module, COMMAND last: written in that order, the command
+// runs once its parameters are in place. The parameters a command does not
+// take hold what a reset leaves there (CHANNEL 0, MASK 0, the default time);
+// the module does not look at them.
+constexpr int kCommandWords = (kCommand - kChannel) / 2 + 1;
+static_assert(kMask == kChannel + 2 && kTimeHigh == kMask + 2 && kTimeLow == kTimeHigh + 2 &&
+                  kCommand == kTimeLow + 2,
+              "CHANNEL, MASK, TIME_HIGH, TIME_LOW and COMMAND lie one after another");
+static_assert(kSelfTest == kResult + 2, "SELF_TEST follows RESULT");
+
+struct Command {
+    enum Uses : unsigned { kUsesChannel = 1, kUsesMask = 2, kUsesTime = 4 };
+    ViUInt16 words[kCommandWords] = {0, 0, static_cast<ViUInt16>(kDefaultTicks >> 16),
+                                     static_cast<ViUInt16>(kDefaultTicks & 0xFFFF), 0};
+    unsigned uses = 0;
+
+    explicit Command(ViUInt16 code) { words[(kCommand - kChannel) / 2] = code; }
+    Command &channel(ViInt16 n)
+    {
+        words[0] = static_cast<ViUInt16>(n); // CHANNEL
+        uses |= kUsesChannel;
+        return *this;
+    }
+    Command &mask(ViUInt16 m)
+    {
+        words[(kMask - kChannel) / 2] = m;
+        uses |= kUsesMask;
+        return *this;
+    }
+    Command &time(ViUInt32 ticks)
+    {
+        words[(kTimeHigh - kChannel) / 2] = static_cast<ViUInt16>(ticks >> 16);
+        words[(kTimeLow - kChannel) / 2] = static_cast<ViUInt16>(ticks & 0xFFFF);
+        uses |= kUsesTime;
+        return *this;
+    }
+};
+
+// Writes the command: one block write, or, on a VISA without one, the
+// parameters it takes and then its code, one register each. The session
+// remembers a VISA that had none.
+ViStatus writeCommand(Slot &slot, Command c)
+{
+    if (!slot.singleWrites) {
+        const ViStatus st =
+            visa().moveOut16(slot.vi, VI_A16_SPACE, kChannel, kCommandWords, c.words);
+        if (st != VI_ERROR_NSUP_OPER)
+            return st;
+        slot.singleWrites = true;
+    }
+    const struct {
+        unsigned use;
+        ViUInt16 offset;
+    } parameters[] = {{Command::kUsesChannel, kChannel},
+                      {Command::kUsesMask, kMask},
+                      {Command::kUsesTime, kTimeHigh},
+                      {Command::kUsesTime, kTimeLow}};
+    for (const auto &p : parameters) {
+        if ((c.uses & p.use) == 0)
+            continue;
+        if (ViStatus st = writeReg(slot.vi, p.offset, c.words[(p.offset - kChannel) / 2]); st < 0)
+            return st;
+    }
+    return writeReg(slot.vi, kCommand, c.words[(kCommand - kChannel) / 2]);
+}
+
+ViStatus verdict(ViUInt16 result)
+{
+    return result == kResultOk ? VI_SUCCESS : RKTMV72_ERROR_MODULE_REFUSED;
+}
+
+// Writes a command and reads the module's verdict on it.
+ViStatus runCommand(Slot &slot, const Command &c)
+{
+    if (ViStatus st = writeCommand(slot, c); st < 0)
+        return st;
+    ViUInt16 result = 0;
+    if (ViStatus st = readReg(slot.vi, kResult, &result); st < 0)
+        return st;
+    return verdict(result);
+}
+
+// A command without parameters is its code alone.
+ViStatus runBareCommand(ViSession vi, ViUInt16 code)
 {
     if (ViStatus st = writeReg(vi, kCommand, code); st < 0)
         return st;
     ViUInt16 result = 0;
     if (ViStatus st = readReg(vi, kResult, &result); st < 0)
         return st;
-    return result == kResultOk ? VI_SUCCESS : RKTMV72_ERROR_MODULE_REFUSED;
-}
-
-ViStatus writeTime(ViSession vi, ViUInt32 ticks)
-{
-    if (ViStatus st = writeReg(vi, kTimeHigh, static_cast<ViUInt16>(ticks >> 16)); st < 0)
-        return st;
-    return writeReg(vi, kTimeLow, static_cast<ViUInt16>(ticks & 0xFFFF));
-}
-
-ViStatus maskCommand(ViSession vi, ViUInt16 mask, ViUInt16 code)
-{
-    if (ViStatus st = writeReg(vi, kMask, mask); st < 0)
-        return st;
-    return runCommand(vi, code);
+    return verdict(result);
 }
 
 ViStatus resetModule(ViSession vi)
 {
-    return runCommand(vi, kCmdReset);
+    return runBareCommand(vi, kCmdReset);
 }
 
 // --- argument checks ---------------------------------------------------------
@@ -280,11 +356,21 @@ bool toMask(const ViInt16 *flags, ViUInt16 *mask)
     return true;
 }
 
-ViStatus sessionVi(ViSession session, ViSession *vi)
+// The open session's slot.
+ViStatus sessionSlot(ViSession session, Slot *&slot)
 {
-    const Slot *s = findSlot(session);
+    Slot *s = findSlot(session);
     if (s == nullptr || s->closing)
         return VI_ERROR_INV_OBJECT;
+    slot = s;
+    return VI_SUCCESS;
+}
+
+ViStatus sessionVi(ViSession session, ViSession *vi)
+{
+    Slot *s = nullptr;
+    if (ViStatus st = sessionSlot(session, s); st < 0)
+        return st;
     *vi = s->vi;
     return VI_SUCCESS;
 }
@@ -293,13 +379,14 @@ ViStatus sessionVi(ViSession session, ViSession *vi)
 
 ViStatus identify(ViSession vi)
 {
-    ViUInt16 id = 0, type = 0;
-    if (ViStatus st = readReg(vi, kId, &id); st < 0)
+    // ID and device type in one block read.
+    static_assert(kDeviceType == kId + 2, "the device type follows the ID");
+    ViUInt16 words[2] = {};
+    if (ViStatus st = visa().moveIn16(vi, VI_A16_SPACE, kId, 2, words); st < 0)
         return st;
+    const ViUInt16 id = words[0], type = words[1];
     if ((id & kIdMask) != RKTMV72_MANUFACTURER_ID)
         return RKTMV72_ERROR_WRONG_MANUFACTURER;
-    if (ViStatus st = readReg(vi, kDeviceType, &type); st < 0)
-        return st;
     if ((type & kIdMask) != RKTMV72_MODEL_CODE)
         return RKTMV72_ERROR_WRONG_MODEL;
     return VI_SUCCESS;
@@ -319,10 +406,14 @@ void selfTestReport(ViUInt16 code, ViChar *message)
 
 ViStatus selfTest(ViSession vi, ViInt16 *result, ViChar *message)
 {
-    ViUInt16 code = 0;
-    ViStatus st = runCommand(vi, kCmdSelfTest);
+    // The verdict and the test's outcome in one block read.
+    ViUInt16 outcome[2] = {};
+    ViStatus st = writeReg(vi, kCommand, kCmdSelfTest);
     if (st >= 0)
-        st = readReg(vi, kSelfTest, &code);
+        st = visa().moveIn16(vi, VI_A16_SPACE, kResult, 2, outcome);
+    if (st >= 0)
+        st = verdict(outcome[0]);
+    const ViUInt16 code = outcome[1];
     if (st < 0) {
         // No verdict from the module: say so, and leave a non-zero result.
         char reason[RKTMV72_TEXT_LEN];
@@ -465,19 +556,15 @@ ViStatus error_message(ViSession, ViStatus status, ViChar message[RKTMV72_TEXT_L
 ViStatus channelTimeCommand(ViSession session, ViInt16 channel, double time,
                             ViUInt16 command)
 {
-    ViSession vi = 0;
+    Slot *slot = nullptr;
     ViUInt32 ticks = 0;
-    if (ViStatus st = sessionVi(session, &vi); st < 0)
+    if (ViStatus st = sessionSlot(session, slot); st < 0)
         return st;
     if (!channelValid(channel))
         return RKTMV72_ERROR_CHANNEL;
     if (!toTicks(time, &ticks))
         return RKTMV72_ERROR_TIME;
-    if (ViStatus st = writeReg(vi, kChannel, static_cast<ViUInt16>(channel)); st < 0)
-        return st;
-    if (ViStatus st = writeTime(vi, ticks); st < 0)
-        return st;
-    return runCommand(vi, command);
+    return runCommand(*slot, Command(command).channel(channel).time(ticks));
 }
 
 ViStatus set_cmd_time(ViSession session, ViInt16 channel, double time)
@@ -487,15 +574,15 @@ ViStatus set_cmd_time(ViSession session, ViInt16 channel, double time)
 
 ViStatus start(ViSession session, const ViInt16 flags[RKTMV72_CHANNELS])
 {
-    ViSession vi = 0;
+    Slot *slot = nullptr;
     ViUInt16 mask = 0;
-    if (ViStatus st = sessionVi(session, &vi); st < 0)
+    if (ViStatus st = sessionSlot(session, slot); st < 0)
         return st;
     if (flags == nullptr)
         return RKTMV72_ERROR_NULL_POINTER;
     if (!toMask(flags, &mask))
         return RKTMV72_ERROR_FLAGS;
-    return maskCommand(vi, mask, kCmdStart);
+    return runCommand(*slot, Command(kCmdStart).mask(mask));
 }
 
 ViStatus command(ViSession session, ViInt16 channel, double time)
@@ -506,10 +593,10 @@ ViStatus command(ViSession session, ViInt16 channel, double time)
 ViStatus group_command(ViSession session, double time,
                        const ViInt16 flags[RKTMV72_CHANNELS])
 {
-    ViSession vi = 0;
+    Slot *slot = nullptr;
     ViUInt32 ticks = 0;
     ViUInt16 mask = 0;
-    if (ViStatus st = sessionVi(session, &vi); st < 0)
+    if (ViStatus st = sessionSlot(session, slot); st < 0)
         return st;
     if (!toTicks(time, &ticks))
         return RKTMV72_ERROR_TIME;
@@ -517,30 +604,28 @@ ViStatus group_command(ViSession session, double time,
         return RKTMV72_ERROR_NULL_POINTER;
     if (!toMask(flags, &mask))
         return RKTMV72_ERROR_FLAGS;
-    if (ViStatus st = writeTime(vi, ticks); st < 0)
-        return st;
-    return maskCommand(vi, mask, kCmdGroup);
+    return runCommand(*slot, Command(kCmdGroup).mask(mask).time(ticks));
 }
 
 ViStatus manual_cmd(ViSession session, ViInt16 channel, ViInt16 state)
 {
-    ViSession vi = 0;
-    if (ViStatus st = sessionVi(session, &vi); st < 0)
+    Slot *slot = nullptr;
+    if (ViStatus st = sessionSlot(session, slot); st < 0)
         return st;
     if (!channelValid(channel))
         return RKTMV72_ERROR_CHANNEL;
     if (state != 0 && state != 1)
         return RKTMV72_ERROR_MANUAL_STATE;
-    return maskCommand(vi, static_cast<ViUInt16>(1u << (channel - 1)),
-                       state == 1 ? kCmdManualOn : kCmdManualOff);
+    return runCommand(*slot, Command(state == 1 ? kCmdManualOn : kCmdManualOff)
+                                 .mask(static_cast<ViUInt16>(1u << (channel - 1))));
 }
 
 ViStatus manual_group_cmd(ViSession session, ViInt16 state,
                           const ViInt16 flags[RKTMV72_CHANNELS])
 {
-    ViSession vi = 0;
+    Slot *slot = nullptr;
     ViUInt16 mask = 0;
-    if (ViStatus st = sessionVi(session, &vi); st < 0)
+    if (ViStatus st = sessionSlot(session, slot); st < 0)
         return st;
     if (state != 0 && state != 1)
         return RKTMV72_ERROR_MANUAL_STATE;
@@ -548,7 +633,7 @@ ViStatus manual_group_cmd(ViSession session, ViInt16 state,
         return RKTMV72_ERROR_NULL_POINTER;
     if (!toMask(flags, &mask))
         return RKTMV72_ERROR_FLAGS;
-    return maskCommand(vi, mask, state == 1 ? kCmdManualOn : kCmdManualOff);
+    return runCommand(*slot, Command(state == 1 ? kCmdManualOn : kCmdManualOff).mask(mask));
 }
 
 ViStatus state(ViSession session, ViUInt16 states[RKTMV72_CHANNELS])

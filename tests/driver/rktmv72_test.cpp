@@ -36,10 +36,14 @@ struct Access {
     ViUInt16 space;
     ViBusAddress offset;
     ViBusSize count;
+    std::vector<ViUInt16> written; // what a write carried
 };
 
 std::set<ViSession> openSessions; // opened through VISA and not closed again
 std::vector<Access> accesses;
+// Stands for a vendor's VISA without viMoveOut16: the dispatcher answers
+// VI_ERROR_NSUP_OPER for it and nothing reaches the bus.
+bool withoutBlockWrites = false;
 
 // The program's VISA, as libtmv72visa hands it to the driver.
 const struct tmv72visa_functions &real()
@@ -78,27 +82,31 @@ ViStatus watchedClose(ViObject vi)
 
 ViStatus watchedIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value)
 {
-    accesses.push_back({'r', space, offset, 1});
+    accesses.push_back({'r', space, offset, 1, {}});
     return real().in16(vi, space, offset, value);
 }
 
 ViStatus watchedOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 value)
 {
-    accesses.push_back({'w', space, offset, 1});
+    accesses.push_back({'w', space, offset, 1, {value}});
     return real().out16(vi, space, offset, value);
 }
 
 ViStatus watchedMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
                   ViUInt16 *buf)
 {
-    accesses.push_back({'m', space, offset, count});
+    accesses.push_back({'m', space, offset, count, {}});
     return real().moveIn16(vi, space, offset, count, buf);
 }
 
 ViStatus watchedMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
                    ViUInt16 *buf)
 {
-    accesses.push_back({'M', space, offset, count});
+    accesses.push_back({'M', space, offset, count,
+                        buf != nullptr ? std::vector<ViUInt16>(buf, buf + count)
+                                       : std::vector<ViUInt16>{}});
+    if (withoutBlockWrites)
+        return VI_ERROR_NSUP_OPER;
     return real().moveOut16(vi, space, offset, count, buf);
 }
 
@@ -169,6 +177,7 @@ protected:
             rktmv72_close(s);
         tmv72visa_sim_manual_clock(0);
         tmv72visa_reset();
+        withoutBlockWrites = false;
     }
 
     void useSim(const std::string &moduleKeys = "")
@@ -610,6 +619,143 @@ TEST_F(Driver, StateIsOneBlockReadOfTheTenWords)
     EXPECT_EQ(accesses[0].space, VI_A16_SPACE);
     EXPECT_EQ(accesses[0].offset, kState1);
     EXPECT_EQ(accesses[0].count, 10u);
+}
+
+// --- what each call asks of VISA ------------------------------------------------------
+
+// The accesses as text: "M08[0,4,0,500,5]" a block write from 0x08 with its
+// words, "w0A=4" a single write, "r12" a single read, "m18*10" a block read.
+std::string shown(const std::vector<Access> &list)
+{
+    std::string text;
+    char b[16];
+    for (const Access &a : list) {
+        if (!text.empty())
+            text += ' ';
+        if (a.space != VI_A16_SPACE)
+            text += "(space " + std::to_string(a.space) + ")";
+        std::snprintf(b, sizeof b, "%c%02X", a.op, static_cast<unsigned>(a.offset));
+        text += b;
+        if (a.op == 'm')
+            text += "*" + std::to_string(a.count);
+        if (a.op == 'w')
+            text += "=" + std::to_string(a.written.at(0));
+        if (a.op == 'M') {
+            text += '[';
+            for (std::size_t i = 0; i < a.written.size(); ++i)
+                text += (i == 0 ? "" : ",") + std::to_string(a.written[i]);
+            text += ']';
+        }
+    }
+    return text;
+}
+
+// Over a GPIB-VXI command module each access is a bus query: a command is
+// one block write of its parameters and code (the ones it does not take as a
+// reset leaves them) and one read of RESULT, whatever VISA is below. A VISA
+// without block writes gets the parameters the command takes, then the code,
+// one write each; its session tries the block write once.
+TEST_F(Driver, EachCallsRegisterAccesses)
+{
+    const ViInt16 flags[RKTMV72_CHANNELS] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1}; // mask 0x202 = 514
+    ViInt16 result = 0;
+    char a[RKTMV72_TEXT_LEN], b[RKTMV72_TEXT_LEN];
+    ViUInt16 words[RKTMV72_CHANNELS];
+    struct Case {
+        const char *name;
+        std::function<ViStatus(ViSession)> call;
+        const char *block;  // with viMoveOut16
+        const char *single; // without it, once the session knows
+    };
+    const Case cases[] = {
+        {"set_cmd_time", [](ViSession s) { return rktmv72_set_cmd_time(s, 3, 0.125); },
+         "M08[3,0,0,1250,1] r12", "w08=3 w0C=0 w0E=1250 w10=1 r12"},
+        {"command", [](ViSession s) { return rktmv72_command(s, 10, 100.0); },
+         "M08[10,0,15,16960,3] r12", "w08=10 w0C=15 w0E=16960 w10=3 r12"},
+        {"start", [&](ViSession s) { return rktmv72_start(s, flags); },
+         "M08[0,514,0,500,2] r12", "w0A=514 w10=2 r12"},
+        {"group_command", [&](ViSession s) { return rktmv72_group_command(s, 0.001, flags); },
+         "M08[0,514,0,10,4] r12", "w0A=514 w0C=0 w0E=10 w10=4 r12"},
+        {"manual_cmd on", [](ViSession s) { return rktmv72_manual_cmd(s, 3, 1); },
+         "M08[0,4,0,500,5] r12", "w0A=4 w10=5 r12"},
+        {"manual_group_cmd off", [&](ViSession s) { return rktmv72_manual_group_cmd(s, 0, flags); },
+         "M08[0,514,0,500,6] r12", "w0A=514 w10=6 r12"},
+        {"reset", [](ViSession s) { return rktmv72_reset(s); }, "w10=8 r12", "w10=8 r12"},
+        {"self_test", [&](ViSession s) { return rktmv72_self_test(s, &result, a); },
+         "w10=7 m12*2", "w10=7 m12*2"},
+        {"state", [&](ViSession s) { return rktmv72_state(s, words); }, "m18*10", "m18*10"},
+        {"revision_query", [&](ViSession s) { return rktmv72_revision_query(s, a, b); }, "r16",
+         "r16"},
+        {"error_message",
+         [&](ViSession s) { return rktmv72_error_message(s, VI_ERROR_TMO, a); }, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        withoutBlockWrites = false;
+        ViSession s = open();
+        EXPECT_EQ(c.call(s), VI_SUCCESS);
+        EXPECT_EQ(shown(accesses), c.block);
+
+        withoutBlockWrites = true;
+        s = open();
+        EXPECT_EQ(c.call(s), VI_SUCCESS);
+        const std::string tried = std::string(c.block).rfind("M08", 0) == 0
+                                      ? std::string(c.block).substr(0, std::string(c.block).find(' ')) + " "
+                                      : "";
+        EXPECT_EQ(shown(accesses), tried + c.single) << "the block write tried once";
+        accesses.clear();
+        EXPECT_EQ(c.call(s), VI_SUCCESS);
+        EXPECT_EQ(shown(accesses), c.single) << "then register by register";
+    }
+
+    // The identity query reads ID and device type as one block; the reset
+    // asked of init is the bare command.
+    ViSession s = 0;
+    accesses.clear();
+    ASSERT_EQ(rktmv72_init(kModule, VI_TRUE, VI_TRUE, &s), VI_SUCCESS);
+    sessions.push_back(s);
+    EXPECT_EQ(shown(accesses), "m00*2 w10=8 r12");
+    accesses.clear();
+    EXPECT_EQ(rktmv72_close(s), VI_SUCCESS);
+    EXPECT_EQ(shown(accesses), "");
+}
+
+// The module takes the block write as it takes the writes one by one: the
+// same commands through either way leave the channels in the same states at
+// every step, and the parameters a command does not take play no part.
+TEST_F(Driver, CommandsActTheSameWithOrWithoutBlockWrites)
+{
+    auto run = [this](bool blockWrites) {
+        useSim();
+        withoutBlockWrites = !blockWrites;
+        const ViSession s = open();
+        std::string seen;
+        auto look = [&] { seen += states(s) + " "; };
+        const ViInt16 pair[RKTMV72_CHANNELS] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        const ViInt16 group[RKTMV72_CHANNELS] = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+        EXPECT_EQ(rktmv72_set_cmd_time(s, 3, 0.125), VI_SUCCESS);
+        EXPECT_EQ(rktmv72_start(s, pair), VI_SUCCESS); // 3 for 0.125 s, 7 for 0.05 s
+        look();
+        EXPECT_EQ(rktmv72_command(s, 2, 0.25), VI_SUCCESS); // its own time stays 0.05 s
+        EXPECT_EQ(rktmv72_group_command(s, 0.0625, group), VI_SUCCESS);
+        EXPECT_EQ(rktmv72_manual_cmd(s, 10, 1), VI_SUCCESS);
+        look();
+        tmv72visa_sim_advance(0.0625);
+        look();
+        tmv72visa_sim_advance(0.0625);
+        look();
+        EXPECT_EQ(rktmv72_manual_group_cmd(s, 0, group), VI_SUCCESS); // 10 not in it
+        const ViInt16 second[RKTMV72_CHANNELS] = {0, 1};
+        EXPECT_EQ(rktmv72_start(s, second), VI_SUCCESS);
+        tmv72visa_sim_advance(0.125);
+        look();
+        EXPECT_EQ(rktmv72_manual_cmd(s, 10, 0), VI_SUCCESS);
+        look();
+        return seen;
+    };
+    const std::string expected = "0010001000 0110111001 0110000001 0100000001 0000000001 0000000000 ";
+    EXPECT_EQ(run(true), expected);
+    EXPECT_EQ(run(false), expected);
 }
 
 // --- self-test and revision -----------------------------------------------------------

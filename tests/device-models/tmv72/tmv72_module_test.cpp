@@ -192,6 +192,72 @@ TEST_F(Module, RefusedCommandsReportWhyAndChangeNothing)
     EXPECT_EQ(states(), "0000000000");
 }
 
+// The driver writes CHANNEL, MASK, TIME and COMMAND as one block, so every
+// command finds all four parameters written: those it does not take must
+// play no part, whatever they hold. Each command, with what it takes fixed,
+// leaves the same result, states and channel times whether the others hold
+// what a reset leaves or values that would be refused if they were taken.
+TEST_F(Module, ParametersACommandDoesNotTakePlayNoPart)
+{
+    struct Filler {
+        const char *what;
+        ViUInt16 channel, mask;
+        ViUInt32 ticks;
+    };
+    const Filler fillers[] = {
+        {"as a reset leaves them", 0, 0, kDefaultTicks},
+        {"all ones", 0xFFFF, 0xFFFF, 0xFFFFFFFF},
+        {"out of range", 11, 0x0400, 0},
+    };
+    enum : unsigned { kChannelUsed = 1, kMaskUsed = 2, kTimeUsed = 4 };
+    struct Case {
+        const char *what;
+        ViUInt16 code;
+        unsigned uses;
+        ViUInt16 channel, mask;
+        ViUInt32 ticks;
+    };
+    const Case cases[] = {
+        {"SET_TIME", kCmdSetTime, kChannelUsed | kTimeUsed, 4, 0, 1250},
+        {"START", kCmdStart, kMaskUsed, 0, 0b1010, 0},
+        {"SINGLE", kCmdSingle, kChannelUsed | kTimeUsed, 4, 0, 1250},
+        {"GROUP", kCmdGroup, kMaskUsed | kTimeUsed, 0, 0b1010, 625},
+        {"MANUAL_ON", kCmdManualOn, kMaskUsed, 0, 0b1010, 0},
+        {"MANUAL_OFF", kCmdManualOff, kMaskUsed, 0, 0b0001, 0},
+        {"SELF_TEST", kCmdSelfTest, 0, 0, 0, 0},
+        {"RESET", kCmdReset, 0, 0, 0, 0},
+    };
+    // What the module did: the result, the states over the next 0.125 s,
+    // then the states of a START of every channel, which show their times.
+    auto outcome = [this](const Case &c, const Filler &f) {
+        load("{}");
+        testclock::set(1024.0);
+        EXPECT_EQ(maskCommand(0b0001, kCmdManualOn), kResultOk); // channel 1 on by hand
+        EXPECT_EQ(channelTime(3, 2500), kResultOk);              // channel 3 runs 0.25 s
+        write(kChannel, (c.uses & kChannelUsed) ? c.channel : f.channel);
+        write(kMask, (c.uses & kMaskUsed) ? c.mask : f.mask);
+        setTime((c.uses & kTimeUsed) ? c.ticks : f.ticks);
+        std::string seen = "result " + std::to_string(command(c.code)) + ": " + states();
+        for (int i = 0; i < 2; ++i) {
+            advance(0.0625);
+            seen += " " + states();
+        }
+        EXPECT_EQ(maskCommand(kValidMask, kCmdStart), kResultOk);
+        for (double step : {0.03125, 0.03125, 0.0625, 0.125}) {
+            advance(step);
+            seen += " " + states();
+        }
+        return seen;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string expected = outcome(c, fillers[0]);
+        EXPECT_EQ(expected.rfind("result 0:", 0), 0u) << expected;
+        for (const Filler &f : fillers)
+            EXPECT_EQ(outcome(c, f), expected) << "the others " << f.what;
+    }
+}
+
 TEST_F(Module, RegistersOutsideTheModulesOwnArea)
 {
     ViUInt16 v = 0;

@@ -43,19 +43,6 @@ const char kOneModule[] = R"(interfaces:
       - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x108}
 )";
 
-// The same module, but writing its channel mask fails: every start, group
-// and manual group command fails with a bus timeout.
-const char kMaskFails[] = R"(interfaces:
-  - name: VXI0
-    devices:
-      - la: 24
-        slot: 5
-        mainframe_la: 0
-        model_code: 0x108
-        faults:
-          - {register: mask, access: write, status: -1073807339}
-)";
-
 const char kTwoModules[] = R"(interfaces:
   - name: VXI0
     devices:
@@ -193,10 +180,13 @@ TEST(PanelJournal, FailedCommandShowsTheDriversText)
 {
     std::vector<std::string> boxes;
     runPanel(
-        kMaskFails,
+        kOneModule,
         [&](PanelJournal &pj) {
             pj.openWindow();
             select({2, 6});
+            // The channels' times are written, then the start's block write
+            // (the third) times out.
+            ASSERT_EQ(tmv72visa_sim_fail("viMoveOut16", 3, -1073807339), 0);
             EXPECT_NE(press(StartTimedCommand, MAIN_START), 0);
             ASSERT_EQ(boxes.size(), 1u);
             const std::string shown = boxes[0].substr(boxes[0].find(": ") + 2);
