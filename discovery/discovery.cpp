@@ -142,3 +142,11 @@ int FindVISAinstruments(void)
     delete[] scratch;
     return copied;
 }
+
+void CloseVISAinstruments(void)
+{
+    if (defaultRM == VI_NULL)
+        return;
+    viClose(defaultRM);
+    defaultRM = VI_NULL;
+}

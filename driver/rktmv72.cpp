@@ -44,9 +44,13 @@ constexpr const char *kDriverRevision = "rktmv72 1.0";
 //
 // A session is released only when VISA has released it. Once a close was
 // asked the session takes no more commands; a VISA handle whose viClose
-// failed stays in the slot (0 once closed) for the next close to try again. A
-// session whose close VISA answered with a warning is released but keeps its
-// slot, so that closing it again succeeds, until the slot is needed.
+// failed stays in the slot (0 once closed) for the next close to try again,
+// and when every slot is taken a new session first tries again the closes
+// that failed. A handle VISA says is gone (VI_ERROR_INV_OBJECT,
+// VI_ERROR_CONN_LOST from viClose) is not kept: nothing could close it again.
+// A session whose close VISA answered with a warning or a gone handle is
+// released but keeps its slot, so that closing it again succeeds, until the
+// slot is needed.
 struct Slot {
     ViSession handle = 0;
     ViSession rm = 0;
@@ -83,7 +87,23 @@ Slot *takeSlot(int i)
     return &slots[i];
 }
 
-// An empty slot, else one whose session was released with a warning.
+#ifndef VI_ERROR_CONN_LOST
+#define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6UL)
+#endif
+
+// A handle VISA no longer has after its viClose answered `st`.
+bool handleGone(ViStatus st)
+{
+    return st >= 0 || st == VI_ERROR_INV_OBJECT || st == VI_ERROR_CONN_LOST;
+}
+
+// Closes what is left of a closing session's VISA handles: the module's
+// session, then its manager. Returns the first error (the handles not closed
+// stay), else the first warning or error of a gone handle.
+ViStatus closeHandles(Slot &slot);
+
+// An empty slot, else one whose session was released, else one whose close
+// failed and now succeeds.
 Slot *freeSlot()
 {
     for (int i = 0; i < kMaxSessions; ++i)
@@ -92,7 +112,29 @@ Slot *freeSlot()
     for (int i = 0; i < kMaxSessions; ++i)
         if (slots[i].released())
             return takeSlot(i);
+    for (int i = 0; i < kMaxSessions; ++i)
+        if (slots[i].closing) {
+            closeHandles(slots[i]);
+            if (slots[i].released())
+                return takeSlot(i);
+        }
     return nullptr;
+}
+
+ViStatus closeHandles(Slot &slot)
+{
+    ViStatus result = VI_SUCCESS;
+    for (ViSession *handle : {&slot.vi, &slot.rm}) {
+        if (*handle == 0)
+            continue;
+        const ViStatus st = visa().close(*handle);
+        if (!handleGone(st))
+            return st;
+        *handle = 0;
+        if (result == VI_SUCCESS || (result > 0 && st < 0))
+            result = st;
+    }
+    return result;
 }
 
 // --- texts -------------------------------------------------------------------
@@ -486,22 +528,12 @@ ViStatus close(ViSession session)
     if (slot == nullptr)
         return VI_ERROR_INV_OBJECT;
     slot->closing = true;
-    // The module's session, then its manager; after an error both stay open
-    // or the manager alone, for the next close.
-    ViStatus warning = VI_SUCCESS;
-    for (ViSession *handle : {&slot->vi, &slot->rm}) {
-        if (*handle == 0)
-            continue;
-        const ViStatus st = visa().close(*handle);
-        if (st < 0)
-            return st;
-        *handle = 0;
-        if (warning == VI_SUCCESS)
-            warning = st;
-    }
-    if (warning == VI_SUCCESS)
+    // After an error both handles stay open, or the manager alone, for the
+    // next close.
+    const ViStatus st = closeHandles(*slot);
+    if (st == VI_SUCCESS)
         *slot = Slot{};
-    return warning;
+    return st;
 }
 
 ViStatus reset(ViSession session)

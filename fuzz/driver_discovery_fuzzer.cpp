@@ -5,6 +5,7 @@
 #include "platform/rktmv72.h"
 #include "platform/visa.h"
 #include "platform/discovery.h"
+#include "visa/visa_functions.h"
 
 #include <cstdint>
 #include <cstring>
@@ -146,6 +147,28 @@ ViStatus viStatusDesc(ViObject, ViStatus, ViChar desc[256])
 {
     answers.name(desc);
     return answers.status();
+}
+
+// The driver calls VISA only through libtmv72visa's table: here, the same
+// answers from the input.
+const struct tmv72visa_functions *tmv72visa_functions(void)
+{
+    static const struct tmv72visa_functions table = {
+        sizeof(struct tmv72visa_functions),
+        viOpenDefaultRM,
+        viFindRsrc,
+        viFindNext,
+        viOpen,
+        viClose,
+        viGetAttribute,
+        [](ViObject, ViAttr, ViAttrState) { return answers.status(); },
+        viIn16,
+        viOut16,
+        viMoveIn16,
+        [](ViSession, ViUInt16, ViBusAddress, ViBusSize, ViUInt16 *) { return answers.status(); },
+        viStatusDesc,
+    };
+    return &table;
 }
 
 } // extern "C"

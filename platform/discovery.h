@@ -23,7 +23,8 @@ struct InstrInfo {
 extern InstrInfo instrList[kInstrListSize];
 
 // The default resource manager that discovery opened; it stays open for the
-// whole run once discovery has succeeded (0 otherwise).
+// whole run once discovery has succeeded, until CloseVISAinstruments (0
+// otherwise).
 extern ViSession defaultRM;
 
 // Fills instrList. Returns the number of instruments recorded, or the
@@ -31,3 +32,8 @@ extern ViSession defaultRM;
 // working table cannot be had); on failure instrList stays all zero and
 // everything discovery opened is closed.
 int FindVISAinstruments(void);
+
+// Closes what discovery left open (the default resource manager) when the
+// program ends; instrList stays as it is. Nothing to do when discovery has
+// not run, failed, or was closed already.
+void CloseVISAinstruments(void);

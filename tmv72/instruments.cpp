@@ -43,9 +43,16 @@ int ConnectChosenModule(void)
         return -1;
     curInstr = chosen;
 
+    // A close of the old session that fails is reported and tried once
+    // more; what VISA still does not release the driver keeps, and closes
+    // again when it needs the room for a new session.
     if (instrSession != 0) {
         ResetPanelsAndModule();
-        rktmv72_close(instrSession);
+        ViStatus closeStatus = rktmv72_close(instrSession);
+        if (closeStatus != 0)
+            ReportDriverFailure(closeStatus);
+        if (closeStatus < 0)
+            rktmv72_close(instrSession);
         instrSession = 0;
     }
 

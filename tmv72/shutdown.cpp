@@ -12,11 +12,16 @@ int ConfirmExit(int, int event, void *, int, int)
         return 0;
     pollEnabled = 0;
     if (instrSession != 0) {
-        // A session that does not close keeps the program running.
+        // A session that does not close is reported; the first time it keeps
+        // the program running, the next confirmed exit ends it whatever the
+        // close answers (a session VISA lost never closes).
         ViStatus closeStatus = rktmv72_close(instrSession);
         if (closeStatus != 0) {
             ReportDriverFailure(closeStatus);
-            return closeStatus;
+            if (!exitCloseFailed) {
+                exitCloseFailed = 1;
+                return closeStatus;
+            }
         }
     }
     QuitUserInterface(0);

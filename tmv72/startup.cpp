@@ -6,6 +6,7 @@ int pollEnabled;
 int demoMode;
 int helpMode;
 ViSession instrSession;
+int exitCloseFailed;
 int numListed;
 InstrInfo *curInstr;
 
@@ -26,6 +27,7 @@ static int RunFrontPanel(int hInstance)
                      "Инструмент не найден.\nУправляющая панель запускается в демо-режиме");
     }
     instrSession = 0;
+    exitCloseFailed = 0;
 
     if ((mainPanel = LoadPanel(0, TMV72_UIR_FILE, MAIN_PANEL)) < 0)
         return -1;
@@ -105,6 +107,8 @@ int tmv72ProcessEntry(void)
         return -1;
     RegisterTmv72Callbacks();
     int result = RunFrontPanel(hInstance);
+    // Discovery's resource manager stays open for the whole run.
+    CloseVISAinstruments();
     CloseCVIRTE();
     return result;
 }

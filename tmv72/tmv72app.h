@@ -27,6 +27,9 @@ extern int demoMode;
 extern int helpMode;
 /* The driver session to the connected module; 0: none. */
 extern ViSession instrSession;
+/* A confirmed exit met a failed close and stayed: the next one ends the
+ * program whatever the close answers. */
+extern int exitCloseFailed;
 /* How many modules the selection list shows. */
 extern int numListed;
 /* The module chosen on the selection panel, in instrList; nullptr: none yet. */

@@ -46,9 +46,7 @@ public:
     {
         if (session_ != 0)
             rktmv72_close(session_);
-        if (defaultRM != VI_NULL)
-            viClose(defaultRM);
-        defaultRM = VI_NULL;
+        CloseVISAinstruments();
     }
 
     int run()

@@ -27,6 +27,18 @@ void tmv72visa_sim_advance(double seconds);
 // at once. Returns 0, or -1 (nothing armed) when `function` is not one the
 // simulated system answers, `occurrence` is 0 or `status` is VI_SUCCESS.
 int tmv72visa_sim_fail(const char *function, unsigned long occurrence, ViStatus status);
+// The ways an armed failure meets its call.
+enum {
+    TMV72VISA_FAIL_UNDONE = 0, // as tmv72visa_sim_fail: one call, an error leaves it undone
+    TMV72VISA_FAIL_DONE = 1,   // one call: it acts, then answers `status` (a viClose
+                               // that released the session and still reports an error)
+    TMV72VISA_FAIL_ALWAYS = 2  // every call from the `occurrence`-th on, each as with
+                               // TMV72VISA_FAIL_UNDONE (the bus is lost)
+};
+// tmv72visa_sim_fail with the way the failure meets its call(s); -1 also when
+// `how` is none of TMV72VISA_FAIL_*.
+int tmv72visa_sim_fail_as(const char *function, unsigned long occurrence, ViStatus status,
+                          int how);
 // How many calls of `function` ("*": of all) the simulated system has
 // answered. tmv72visa_use_simulator_only and tmv72visa_reset set the counts
 // to 0 and disarm every failure.

@@ -122,7 +122,15 @@ TEST_F(Discovery, OneModuleFieldByField)
     ASSERT_EQ(lists.size(), 1u);
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(closed(), (std::set<ViObject>{lists[0], sessions[0]}));
-    EXPECT_EQ(viClose(defaultRM), VI_SUCCESS);
+
+    // At the program's end it is closed, once, and the records stay.
+    const ViSession rm = defaultRM;
+    CloseVISAinstruments();
+    CloseVISAinstruments();
+    EXPECT_EQ(defaultRM, VI_NULL);
+    EXPECT_EQ(closed(), (std::set<ViObject>{lists[0], sessions[0], rm}));
+    EXPECT_EQ(trace().back(), "viClose(" + std::to_string(rm) + ") -> 0");
+    EXPECT_STREQ(instrList[0].rsrcName, "VXI0::24::INSTR");
 }
 
 // Which matches are recorded: slots 1 to 12, in search order.

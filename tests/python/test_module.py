@@ -1,8 +1,10 @@
 """Module drives one ТМВ72-10 on the simulated mainframe."""
 
+import ctypes
+
 import pytest
 import rktmv72
-from rktmv72 import status
+from rktmv72 import _library, status
 
 from conftest import MAINFRAMES
 
@@ -69,12 +71,7 @@ def test_self_test_names_a_faulty_channel(mainframe):
     (lambda m: m.command(65537, 1), status.RKTMV72_ERROR_CHANNEL),
     (lambda m: m.group([3, 0], 1), status.RKTMV72_ERROR_CHANNEL),
     (lambda m: m.switch(-65535, True), status.RKTMV72_ERROR_CHANNEL),
-    (lambda m: m.command(3, 0), status.RKTMV72_ERROR_TIME),
-    (lambda m: m.command(3, 1000), status.RKTMV72_ERROR_TIME),
-    (lambda m: m.group([1], float("nan")), status.RKTMV72_ERROR_TIME),
-    (lambda m: m.set_time(2, 100.1), status.RKTMV72_ERROR_TIME),
-], ids=["channel 11", "channel 65537", "group channel 0", "channel -65535",
-        "time 0", "time 1000", "time nan", "own time 100.1"])
+], ids=["channel 11", "channel 65537", "group channel 0", "channel -65535"])
 def test_bad_arguments_raise_the_driver_s_error_and_send_nothing(module, call, code):
     with pytest.raises(rktmv72.DriverError) as caught:
         call(module)
@@ -82,11 +79,53 @@ def test_bad_arguments_raise_the_driver_s_error_and_send_nothing(module, call, c
     assert on_channels(module) == []
 
 
+@pytest.mark.parametrize("call, error", [
+    # a channel is a whole number: nothing is cut, read or taken as one
+    (lambda m: m.command(1.9, 1), TypeError),
+    (lambda m: m.command("3", 1), TypeError),
+    (lambda m: m.switch(True, True), TypeError),
+    (lambda m: m.group([2, 3.0], 1), TypeError),
+    (lambda m: m.start([1, "2"]), TypeError),
+    (lambda m: m.set_time(False, 1), TypeError),
+    # a time is a finite number of seconds from 0.001 to 100, not rounded into it
+    (lambda m: m.command(3, 0), ValueError),
+    (lambda m: m.command(3, 0.0009999), ValueError),
+    (lambda m: m.command(3, 100.0000001), ValueError),
+    (lambda m: m.command(3, 1000), ValueError),
+    (lambda m: m.group([1], float("nan")), ValueError),
+    (lambda m: m.group([1], float("inf")), ValueError),
+    (lambda m: m.set_time(2, 100.1), ValueError),
+    (lambda m: m.command(3, "1"), TypeError),
+    (lambda m: m.command(3, True), TypeError),
+], ids=["channel 1.9", "channel '3'", "channel True", "group channel 3.0",
+        "start channel '2'", "own time of channel False", "time 0", "time 0.0009999",
+        "time 100.0000001", "time 1000", "time nan", "time inf", "own time 100.1",
+        "time '1'", "time True"])
+def test_what_the_driver_refuses_is_refused_before_it_and_sends_nothing(module, call, error):
+    with pytest.raises(error):
+        call(module)
+    assert on_channels(module) == []
+
+
+@pytest.mark.parametrize("call", [
+    lambda m: m.command(10, 100.0),
+    lambda m: m.command(1, 0.001),
+    lambda m: m.group([1, 10], 100),
+], ids=["channel 10 for 100 s", "channel 1 for 0.001 s", "channels 1 and 10 for 100 s"])
+def test_the_range_s_own_ends_are_taken(module, call):
+    call(module)
+
+
 def test_the_error_carries_status_and_russian_text(module):
     with pytest.raises(rktmv72.DriverError) as caught:
         module.command(11, 1)
     assert caught.value.text == "Номер канала вне диапазона 1–10"
     assert str(caught.value) == "Номер канала вне диапазона 1–10 [0xBFFC0805]"
+
+
+def test_a_resource_name_with_a_nul_is_refused_not_cut(mainframe):
+    with pytest.raises(ValueError):
+        rktmv72.Module("VXI0::24::INSTR\0junk")
 
 
 @pytest.mark.parametrize("resource, code", [
@@ -106,3 +145,50 @@ def test_a_closed_module_refuses_and_closes_once(module):
     with pytest.raises(rktmv72.DriverError) as caught:
         module.states()
     assert caught.value.status == status.VI_ERROR_INV_OBJECT
+
+
+class FailingClose:
+    """Arms viClose on the simulated system to fail (VI_ERROR_TMO) as often as
+    asked, then lets it close."""
+
+    def __init__(self, times):
+        lib = _library.load()
+        lib.tmv72visa_sim_fail.argtypes = [ctypes.c_char_p, ctypes.c_ulong, ctypes.c_int32]
+        for n in range(times):
+            assert lib.tmv72visa_sim_fail(b"viClose", n + 1, status.VI_ERROR_TMO) == 0
+
+
+def test_a_failed_close_keeps_the_session_and_a_retry_closes_it(mainframe):
+    m = rktmv72.Module("VXI0::24::INSTR")
+    FailingClose(1)
+    with pytest.raises(rktmv72.DriverError) as caught:
+        m.close()
+    assert caught.value.status == status.VI_ERROR_TMO
+    assert m.session != 0
+    m.close()
+    assert m.session == 0
+    m.close()
+
+
+def test_failed_closes_left_alone_do_not_use_up_the_driver_s_sessions(mainframe):
+    # The driver has 32 sessions; it closes again those whose close failed
+    # when it needs their room.
+    for _ in range(40):
+        m = rktmv72.Module("VXI0::24::INSTR")
+        FailingClose(1)
+        with pytest.raises(rktmv72.DriverError):
+            m.close()
+    with rktmv72.Module("VXI0::24::INSTR") as last:
+        assert len(last.states()) == 10
+
+
+def test_the_context_manager_never_hides_the_block_s_error(mainframe):
+    with pytest.raises(KeyError):
+        with rktmv72.Module("VXI0::24::INSTR") as m:
+            FailingClose(1)
+            raise KeyError("the block's own")
+    assert m.session != 0, "the failed close keeps the session"
+    m.close()
+    with pytest.raises(rktmv72.DriverError):
+        with rktmv72.Module("VXI0::24::INSTR"):
+            FailingClose(1)

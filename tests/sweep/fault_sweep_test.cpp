@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -215,27 +214,11 @@ TEST_P(FaultSweep, EveryVisaCallFailedInTurnKeepsThePanelWhole)
 
     const long status = GetParam();
     int failedRuns = 0;
-    int reselectionFaults = 0;
     for (std::size_t n = 1; n <= clean.trace.size(); ++n) {
         const SessionRun run = runSession(dir_, "visafail * " + std::to_string(n) + " " + std::to_string(status) + "\n");
         const std::vector<std::string> broken = violations(run);
         if (broken.empty())
             continue;
-        // A fault found by the sweep and left to the application for now:
-        // re-selecting a module ignores a close of the old session that VISA
-        // failed with an error. No box tells of it, the old session stays
-        // open beside the new one (with its resource manager) and is never
-        // closed. It is expected below, so that mending it shows here.
-        const auto reselection = [](const std::string &v) {
-            return v.rfind("no box told of driver rktmv72_close(", 0) == 0
-                || v.rfind("two driver sessions open after driver rktmv72_init(", 0) == 0
-                || v.rfind("VISA object ", 0) == 0;
-        };
-        if (status < 0 && broken.front().rfind("no box told of driver rktmv72_close(", 0) == 0
-            && std::all_of(broken.begin(), broken.end(), reselection)) {
-            ++reselectionFaults;
-            continue;
-        }
         std::string all;
         for (const std::string &b : broken)
             all += "\n  " + b;
@@ -243,9 +226,6 @@ TEST_P(FaultSweep, EveryVisaCallFailedInTurnKeepsThePanelWhole)
                       << "\n  (script and transcript in " << dir_.string() << ")";
         if (++failedRuns >= 5)
             break;
-    }
-    if (status < 0) {
-        EXPECT_GT(reselectionFaults, 0) << "re-selection now handles a failed close: drop its exception above";
     }
 }
 

@@ -86,12 +86,14 @@ void standIn()
 namespace {
 
 // Runs start-up on the in-memory back end with the bundled one-module
-// mainframe, then `body` inside the event loop, then ends the loop.
-int runInsideApp(const std::function<void()> &body)
+// mainframe (or `mainframe`), then `body` inside the event loop, then ends
+// the loop. The driver is the stand-in unless `realDriver`.
+int runInsideApp(const std::function<void()> &body, const char *mainframe = MAINFRAME_FILE,
+                 bool realDriver = false)
 {
     uir::resetForTests();
     tmv72visa_reset();
-    tmv72visa_use_simulator_only(MAINFRAME_FILE);
+    tmv72visa_use_simulator_only(mainframe);
     uir::setBackend(uir::makeMemoryBackend());
     uir::Automation &hooks = uir::automation();
     hooks.manualTimer = true;
@@ -106,7 +108,10 @@ int runInsideApp(const std::function<void()> &body)
         return true;
     };
     driver = StandInDriver{};
-    standIn();
+    if (realDriver)
+        rktmv72_intercept::standIns() = {};
+    else
+        standIn();
     return tmv72ProcessEntry();
 }
 
@@ -259,9 +264,48 @@ TEST(Exit, AFailedCloseIsReturnedAndTheProgramStays)
         stillRunning = uir::findPanel(mainPanel) != nullptr;
         EXPECT_EQ(instrSession, kSession);
         EXPECT_EQ(ConfirmExit(mainPanel, EVENT_COMMIT, nullptr, 0, 0), 0);
+        // The next confirmed exit ends the program, though the close fails again.
+        EXPECT_EQ(ConfirmExit(mainPanel, EVENT_CLOSE, nullptr, 0, 0), 0);
+        EXPECT_EQ(driver.calls, (std::vector<std::string>{"close", "close"}));
     });
     EXPECT_EQ(result, kError);
     EXPECT_TRUE(stillRunning);
+}
+
+// Re-selecting the module again and again while each close of the old
+// session fails: every failure is reported, and the driver's 32 sessions are
+// never used up by the sessions it could not close.
+TEST(Reselection, FailedClosesOfTheOldSessionNeverUseUpTheDriver)
+{
+    const int kReselections = 40;
+    int reports = 0;
+    runInsideApp(
+        [&]() {
+            uir::automation().onPopup = [&](uir::PopupKind, const std::string &title,
+                                            const std::string &) {
+                reports += title == "Сообщение об ошибке";
+                return 1;
+            };
+            SetCtrlValInt(selectPanel, SELECT_LIST, 0);
+            ASSERT_EQ(ConnectChosenModule(), 0);
+            for (int i = 1; i <= kReselections; ++i) {
+                ASSERT_EQ(tmv72visa_sim_fail("viClose", 1, kError), 0);
+                SetCtrlValInt(selectPanel, SELECT_LIST, i % 2);
+                ASSERT_EQ(ConnectChosenModule(), 0) << "re-selection " << i;
+            }
+            EXPECT_EQ(value(MAIN_ONLINE_LED), 1);
+            EXPECT_EQ(value(MAIN_SLOT), 5); // the last chosen: instrList[0]
+            ViUInt16 states[RKTMV72_CHANNELS] = {};
+            EXPECT_EQ(rktmv72_state(instrSession, states), VI_SUCCESS);
+            // Room for the rest of the driver's sessions, beside the panel's.
+            std::vector<ViSession> more(31);
+            for (ViSession &s : more)
+                EXPECT_EQ(rktmv72_init("VXI0::40::INSTR", 1, 0, &s), VI_SUCCESS);
+            for (ViSession s : more)
+                EXPECT_EQ(rktmv72_close(s), VI_SUCCESS);
+        },
+        TWO_MODULES_FILE, true);
+    EXPECT_EQ(reports, kReselections);
 }
 
 TEST(Exit, AnUnansweredConfirmationKeepsTheProgramRunning)

@@ -162,13 +162,18 @@ void queueFailure(const std::string &function, const std::string &status)
     armStandIns();
 }
 
-// `visafail FUNCTION N STATUS`: the N-th call of that VISA function from now
-// on fails on the simulated system, under the driver as under discovery.
+// `visafail FUNCTION N STATUS [done|always]`: the N-th call of that VISA
+// function from now on fails on the simulated system, under the driver as
+// under discovery: undone, done and then failing, or with every call after it.
 void armVisaFailure(const Action &a)
 {
     const auto &args = a.args;
-    if (tmv72visa_sim_fail(args[0].c_str(), std::strtoul(args[1].c_str(), nullptr, 0),
-                           static_cast<ViStatus>(std::strtoll(args[2].c_str(), nullptr, 0))) != 0)
+    int how = TMV72VISA_FAIL_UNDONE;
+    if (args.size() == 4)
+        how = args[3] == "done" ? TMV72VISA_FAIL_DONE : TMV72VISA_FAIL_ALWAYS;
+    if (tmv72visa_sim_fail_as(args[0].c_str(), std::strtoul(args[1].c_str(), nullptr, 0),
+                              static_cast<ViStatus>(std::strtoll(args[2].c_str(), nullptr, 0)),
+                              how) != 0)
         scriptFault(a.line, "visafail: '" + args[0] +
                                 "' is not a VISA function the simulated system answers");
 }

@@ -162,7 +162,9 @@ std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int l
         if (!parseInt(args[1], s) || s < INT32_MIN || s > INT32_MAX)
             fault(line, "fail: STATUS must be a 32-bit whole number, not '" + args[1] + "'");
     } else if (verb == "visafail") {
-        want(3, "visafail FUNCTION N STATUS");
+        want(args.size() == 4 ? 4 : 3, "visafail FUNCTION N STATUS [done|always]");
+        if (args.size() == 4 && args[3] != "done" && args[3] != "always")
+            fault(line, "visafail: the last word is 'done' or 'always', not '" + args[3] + "'");
         long long n = 0, st = 0;
         if (!parseInt(args[1], n) || n < 1 || n > 1000000000)
             fault(line, "visafail: N must be a whole number from 1 to 1000000000, not '" +

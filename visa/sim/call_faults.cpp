@@ -21,6 +21,7 @@ struct ArmedFault {
     std::string function; // or "*": any call
     unsigned long remaining; // calls of it until the one that fails, counting that one
     ViStatus status;
+    int how; // TMV72VISA_FAIL_*
 };
 
 struct CallPlan {
@@ -44,20 +45,30 @@ bool isSimulatedFunction(const char *function)
     return false;
 }
 
-std::optional<ViStatus> takeCallFault(const char *function)
+std::optional<CallFault> takeCallFault(const char *function)
 {
     CallPlan &p = plan();
     ++p.calls[function];
     ++p.calls[kAnyFunction];
-    std::optional<ViStatus> fault;
+    std::optional<CallFault> fault;
     for (auto it = p.armed.begin(); it != p.armed.end();) {
-        if ((it->function == function || it->function == kAnyFunction) && --it->remaining == 0) {
-            if (!fault)
-                fault = it->status;
-            it = p.armed.erase(it);
-        } else {
+        if (it->function != function && it->function != kAnyFunction) {
             ++it;
+            continue;
         }
+        if (it->remaining > 1) {
+            --it->remaining;
+            ++it;
+            continue;
+        }
+        // This call is the one armed; a failure of every call from it on
+        // stays armed.
+        if (!fault)
+            fault = CallFault{it->status, it->how == TMV72VISA_FAIL_DONE};
+        if (it->how == TMV72VISA_FAIL_ALWAYS)
+            ++it;
+        else
+            it = p.armed.erase(it);
     }
     return fault;
 }
@@ -71,14 +82,24 @@ void clearCallFaults()
 
 using namespace visasim;
 
-extern "C" TMV72VISA_EXPORT int tmv72visa_sim_fail(const char *function, unsigned long occurrence,
-                                                   ViStatus status)
+extern "C" TMV72VISA_EXPORT int tmv72visa_sim_fail_as(const char *function,
+                                                      unsigned long occurrence, ViStatus status,
+                                                      int how)
 {
     if (function == nullptr || occurrence == 0 || status == VI_SUCCESS ||
         (std::strcmp(function, kAnyFunction) != 0 && !isSimulatedFunction(function)))
         return -1;
-    plan().armed.push_back({function, occurrence, status});
+    if (how != TMV72VISA_FAIL_UNDONE && how != TMV72VISA_FAIL_DONE &&
+        how != TMV72VISA_FAIL_ALWAYS)
+        return -1;
+    plan().armed.push_back({function, occurrence, status, how});
     return 0;
+}
+
+extern "C" TMV72VISA_EXPORT int tmv72visa_sim_fail(const char *function, unsigned long occurrence,
+                                                   ViStatus status)
+{
+    return tmv72visa_sim_fail_as(function, occurrence, status, TMV72VISA_FAIL_UNDONE);
 }
 
 extern "C" TMV72VISA_EXPORT unsigned long tmv72visa_sim_calls(const char *function)

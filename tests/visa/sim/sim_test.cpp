@@ -448,11 +448,12 @@ struct CallFaultCase {
     // viIn16 (offset register), viClose (session), viIn16 again, viClose (manager)
     std::vector<ViStatus> statuses;
     ViUInt16 read; // what the first viIn16 read
+    int how = TMV72VISA_FAIL_UNDONE;
 };
 
 void PrintTo(const CallFaultCase &c, std::ostream *os)
 {
-    *os << c.function << " #" << c.occurrence << " " << c.status;
+    *os << c.function << " #" << c.occurrence << " " << c.status << " how " << c.how;
 }
 
 class CallFaults : public Sessions, public ::testing::WithParamInterface<CallFaultCase> {};
@@ -460,7 +461,7 @@ class CallFaults : public Sessions, public ::testing::WithParamInterface<CallFau
 TEST_P(CallFaults, AnErrorLeavesTheCallUndoneAWarningLetsItAct)
 {
     const CallFaultCase &c = GetParam();
-    ASSERT_EQ(tmv72visa_sim_fail(c.function, c.occurrence, c.status), 0);
+    ASSERT_EQ(tmv72visa_sim_fail_as(c.function, c.occurrence, c.status, c.how), 0);
     std::vector<ViStatus> st;
     ViSession rm = VI_NULL, vi = VI_NULL;
     ViUInt16 word = 0xAAAA, again = 0;
@@ -490,7 +491,14 @@ INSTANTIATE_TEST_SUITE_P(
         CallFaultCase{"viClose", 1, kWarn, {0, 0, 0, 0, kWarn, kGone, 0}, 0x1234},
         CallFaultCase{"viClose", 2, kErr, {0, 0, 0, 0, 0, kGone, kErr}, 0x1234},
         CallFaultCase{"*", 3, kErr, {0, 0, kErr, 0, 0, kGone, 0}, 0},
-        CallFaultCase{"*", 1, kErr, {kErr, kGone, kGone, kGone, kGone, kGone, kGone}, 0xAAAA}));
+        CallFaultCase{"*", 1, kErr, {kErr, kGone, kGone, kGone, kGone, kGone, kGone}, 0xAAAA},
+        // Done: the session is released, though its close answered an error.
+        CallFaultCase{"viClose", 1, kErr, {0, 0, 0, 0, kErr, kGone, 0}, 0x1234, TMV72VISA_FAIL_DONE},
+        CallFaultCase{"viOut16", 1, kErr, {0, 0, kErr, 0, 0, kGone, 0}, 0x1234, TMV72VISA_FAIL_DONE},
+        // Always: every call from the N-th on, the session and its manager stay.
+        CallFaultCase{"viClose", 1, kErr, {0, 0, 0, 0, kErr, 0, kErr}, 0x1234, TMV72VISA_FAIL_ALWAYS},
+        CallFaultCase{"viIn16", 1, kErr, {0, 0, 0, kErr, 0, kErr, 0}, 0xAAAA, TMV72VISA_FAIL_ALWAYS},
+        CallFaultCase{"*", 4, kErr, {0, 0, 0, kErr, kErr, kErr, kErr}, 0xAAAA, TMV72VISA_FAIL_ALWAYS}));
 
 TEST_F(Sessions, CallsAreCountedAndAFreshSystemForgetsFailuresAndCounts)
 {
@@ -498,6 +506,7 @@ TEST_F(Sessions, CallsAreCountedAndAFreshSystemForgetsFailuresAndCounts)
     EXPECT_EQ(tmv72visa_sim_fail("viClose", 0, kErr), -1);
     EXPECT_EQ(tmv72visa_sim_fail("viClose", 1, VI_SUCCESS), -1);
     EXPECT_EQ(tmv72visa_sim_fail(nullptr, 1, kErr), -1);
+    EXPECT_EQ(tmv72visa_sim_fail_as("viClose", 1, kErr, 3), -1) << "no such way to fail";
 
     const ViSession rm = openRM();
     ViUInt16 word = 0;
