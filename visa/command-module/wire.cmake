@@ -11,7 +11,7 @@ add_library(tmv72_visa_command_module_wire STATIC
   vxi11_transport.cpp vxi11_transport.h
   prologix.cpp prologix.h
   controller_url.cpp controller_url.h
-  transport.h wire_status.h
+  transport.h
 )
 set_target_properties(tmv72_visa_command_module_wire PROPERTIES
   CXX_VISIBILITY_PRESET hidden
