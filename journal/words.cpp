@@ -228,10 +228,58 @@ std::string russianFault(const std::string &what)
     return "";
 }
 
+// A line of the dispatcher's about a command module's controller:
+// "controller URL: state: why" (a URL holds no space, so the first ": "
+// ends it), or "controllers file F: what".
+std::string controllerLine(const std::string &line)
+{
+    const std::string file = "controllers file ";
+    if (startsWith(line, file)) {
+        const std::string rest = line.substr(file.size());
+        const std::size_t at = rest.rfind(": ");
+        const std::string path = at == std::string::npos ? rest : rest.substr(0, at);
+        const std::string what = at == std::string::npos ? "" : rest.substr(at + 2);
+        return "файл контроллеров не читается — исправьте или удалите его: " + path +
+               (what.empty() ? "" : " [" + what + "]");
+    }
+    const std::string rest = line.substr(std::string("controller ").size());
+    const std::size_t at = rest.find(": ");
+    const std::string url = rest.substr(0, at);
+    const std::string after = at == std::string::npos ? "" : rest.substr(at + 2);
+    static const struct {
+        const char *state, *words;
+        bool why; // the dispatcher's own words kept after the URL
+    } states[] = {
+        {"refused: ",
+         "не найден или не принял связь — проверьте адрес шлюза или адаптера и имя устройства в "
+         "TMV72_GPIB_VXI или в файле контроллеров",
+         false},
+        {"timed out: ",
+         "не ответил вовремя — проверьте, что шлюз и командный модуль включены, а кабель GPIB "
+         "подключён",
+         false},
+        {"failed: ",
+         "ответил не как командный модуль — проверьте адрес GPIB командного модуля (первичный и "
+         "вторичный 0)",
+         true},
+        {"bad URL: ", "задан неверно — исправьте TMV72_GPIB_VXI или файл контроллеров", true},
+    };
+    for (const auto &st : states) {
+        if (!startsWith(after, st.state))
+            continue;
+        const std::string why = after.substr(std::string(st.state).size());
+        return "контроллер командного модуля " + std::string(st.words) + ": " + url +
+               (st.why && !why.empty() ? " [" + why + "]" : "");
+    }
+    return "контроллер командного модуля: " + url + (after.empty() ? "" : " [" + after + "]");
+}
+
 // One line of the dispatcher's: "simulator file F:12: what",
 // "TMV72_VISA_LIBRARY=P: what", "installed VISA library P: what".
 std::string reasonLine(const std::string &line)
 {
+    if (startsWith(line, "controller ") || startsWith(line, "controllers file "))
+        return controllerLine(line);
     const std::string sim = "simulator file ", named = "TMV72_VISA_LIBRARY=",
                       installed = "installed VISA library ";
     if (startsWith(line, sim)) {
@@ -314,7 +362,8 @@ std::string noVisaReason(const std::string &detail)
         std::size_t at = detail.find("; ", from);
         const std::string part = detail.substr(from, at == std::string::npos ? std::string::npos : at - from);
         const bool starts = startsWith(part, "simulator file ") || startsWith(part, "TMV72_VISA_LIBRARY=") ||
-                            startsWith(part, "installed VISA library ");
+                            startsWith(part, "installed VISA library ") ||
+                            startsWith(part, "controller ") || startsWith(part, "controllers file ");
         if (starts || line.empty()) {
             flush();
             line = part;
@@ -334,6 +383,7 @@ std::string visaSourceName(int source)
     switch (source) {
     case TMV72VISA_VENDOR: return "библиотека VISA";
     case TMV72VISA_SIMULATOR: return "имитатор";
+    case TMV72VISA_COMMAND_MODULES: return "командные модули";
     case TMV72VISA_NONE: return "нет VISA";
     default: return "не выбрана";
     }

@@ -88,6 +88,7 @@ typedef ViUInt32 ViEventType;
 /* Error codes */
 #define VI_ERROR ((ViStatus)0x80000000UL)
 #define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000UL)
+#define VI_ERROR_ABORT ((ViStatus)0xBFFF0007UL)
 #define VI_ERROR_INV_OBJECT ((ViStatus)0xBFFF000EUL)
 #define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000FUL)
 #define VI_ERROR_INV_EXPR ((ViStatus)0xBFFF0010UL)
@@ -102,12 +103,15 @@ typedef ViUInt32 ViEventType;
 #define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027UL)
 #define VI_ERROR_BERR ((ViStatus)0xBFFF0038UL)
 #define VI_ERROR_ALLOC ((ViStatus)0xBFFF003CUL)
+#define VI_ERROR_IO ((ViStatus)0xBFFF003EUL)
 #define VI_ERROR_INV_SPACE ((ViStatus)0xBFFF004EUL)
 #define VI_ERROR_INV_OFFSET ((ViStatus)0xBFFF0051UL)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067UL)
 #define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072UL)
 #define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078UL)
+#define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009CUL)
 #define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009EUL)
+#define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6UL)
 
 ViStatus viOpenDefaultRM(ViSession *rm);
 ViStatus viFindRsrc(ViSession rm, ViConstString expr, ViFindList *list, ViUInt32 *count,

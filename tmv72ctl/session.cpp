@@ -3,6 +3,7 @@
 #include "platform/rktmv72.h"
 #include "platform/discovery.h"
 #include "tmv72ctl/output.h"
+#include "visa/visa_choice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,17 @@ std::string statusText(ViSession session, ViStatus status)
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
     return std::string(text) + " [" + code + "]";
+}
+
+// Text from outside (a URL from the environment, a peer's reason) with its
+// control characters shown as '?', so that none acts on the terminal.
+std::string plain(const char *text)
+{
+    std::string s = text;
+    for (char &c : s)
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7F)
+            c = '?';
+    return s;
 }
 
 // The ТМВ72-10 modules among the instruments discovery recorded, by the
@@ -77,11 +89,35 @@ private:
         return status > 0;
     }
 
+    // Each command module's controller that VISA was told of and could not
+    // reach, with its URL (a gateway's holds the device name) and why.
+    void reportControllers()
+    {
+        for (size_t i = 0;; ++i) {
+            char url[512], reason[512];
+            const int state = tmv72visa_controller(i, url, sizeof url, reason, sizeof reason);
+            if (state < 0)
+                break;
+            if (state == TMV72VISA_CONTROLLER_REACHED)
+                continue;
+            const char *words = state == TMV72VISA_CONTROLLER_REFUSED     ? "refused"
+                                : state == TMV72VISA_CONTROLLER_TIMED_OUT ? "timed out"
+                                : state == TMV72VISA_CONTROLLER_BAD_URL   ? "bad URL"
+                                : state == TMV72VISA_CONTROLLER_FAILED    ? "failed"
+                                                                          : "not tried";
+            err_ << "tmv72ctl: controller " << plain(url) << " not reached (" << words << ")";
+            if (reason[0])
+                err_ << ": " << plain(reason);
+            err_ << '\n';
+        }
+    }
+
     bool discover()
     {
         if (discovered_)
             return true;
         const int count = FindVISAinstruments();
+        reportControllers();
         if (count < 0) {
             err_ << "tmv72ctl: VISA: " << statusText(0, count) << '\n';
             return false;

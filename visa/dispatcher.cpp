@@ -3,6 +3,10 @@
 // writes the I/O trace.
 #include "platform/visa.h"
 #include "visa/backend.h"
+#include "visa/command-module/command_module.h"
+#include "visa/command-module/controller_url.h"
+#include "visa/controllers.h"
+#include "visa/rooms.h"
 #include "visa/sim/call_faults.h"
 #include "visa/vendor_search.h"
 #include "visa/trace.h"
@@ -33,6 +37,17 @@ struct Dispatcher {
     tmv72visa_source source = TMV72VISA_NOT_CHOSEN;
     std::string sourceDetail;
     std::string reported;
+    // The controllers named for the command modules' room, in the order
+    // named, and that room while it is in use (tmv72visa_controller).
+    struct NamedController {
+        std::string url;
+        tmv72visa_controller_state state = TMV72VISA_CONTROLLER_NOT_TRIED;
+        std::string reason;
+        int transport = -1; // its index among the room's controllers; -1: none made
+    };
+    std::vector<NamedController> controllers;
+    cmdmod::CommandModuleBackend *commandModules = nullptr;
+    bool simulatorBeside = false;
 };
 
 // Never destroyed: VISA calls may come from other libraries' exit handlers.
@@ -78,6 +93,125 @@ std::unique_ptr<Backend> simulatedSystem(const std::optional<std::string> &file,
     return system;
 }
 
+bool tracing();
+void trace(const std::string &line);
+
+const char *reachWords(tmv72visa_controller_state state)
+{
+    switch (state) {
+    case TMV72VISA_CONTROLLER_NOT_TRIED: return "not tried";
+    case TMV72VISA_CONTROLLER_REACHED: return "reached";
+    case TMV72VISA_CONTROLLER_REFUSED: return "refused";
+    case TMV72VISA_CONTROLLER_TIMED_OUT: return "timed out";
+    case TMV72VISA_CONTROLLER_FAILED: return "failed";
+    case TMV72VISA_CONTROLLER_BAD_URL: return "bad URL";
+    }
+    return "?";
+}
+
+tmv72visa_controller_state stateOf(cmdmod::CommandModuleBackend::Reach reach)
+{
+    using Reach = cmdmod::CommandModuleBackend::Reach;
+    switch (reach) {
+    case Reach::NotTried: return TMV72VISA_CONTROLLER_NOT_TRIED;
+    case Reach::Reached: return TMV72VISA_CONTROLLER_REACHED;
+    case Reach::Refused: return TMV72VISA_CONTROLLER_REFUSED;
+    case Reach::TimedOut: return TMV72VISA_CONTROLLER_TIMED_OUT;
+    case Reach::Failed: return TMV72VISA_CONTROLLER_FAILED;
+    }
+    return TMV72VISA_CONTROLLER_FAILED;
+}
+
+// The command modules' room over the controllers named, or null when none
+// is named. A URL that cannot be read or reached is reported and left out;
+// the others are still used.
+std::unique_ptr<cmdmod::CommandModuleBackend> commandModuleRoom()
+{
+    Dispatcher &d = dispatcher();
+    d.controllers.clear();
+    const NamedControllers named = namedControllers();
+    for (const std::string &problem : named.problems)
+        report(problem);
+    if (named.urls.empty())
+        return nullptr;
+    std::vector<std::unique_ptr<cmdmod::Transport>> transports;
+    bool any = false;
+    for (const std::string &text : named.urls) {
+        Dispatcher::NamedController c;
+        c.url = text;
+        cmdmod::ControllerUrl url;
+        std::string error;
+        std::unique_ptr<cmdmod::Transport> transport;
+        if (cmdmod::parseControllerUrl(text, url, error))
+            transport = cmdmod::makeTransport(url, error);
+        if (!transport) {
+            // The parser's line starts with the URL itself; say it once.
+            if (const std::size_t at = error.find("\": "); error.rfind("controller URL \"", 0) == 0 &&
+                                                           at != std::string::npos)
+                error = error.substr(at + 3);
+            else if (error.rfind(text + ": ", 0) == 0)
+                error = error.substr(text.size() + 2);
+            c.state = TMV72VISA_CONTROLLER_BAD_URL;
+            c.reason = error;
+            report("controller " + text + ": " + reachWords(c.state) + ": " + error + " (" +
+                   named.from + ")");
+        } else {
+            c.transport = static_cast<int>(transports.size());
+            any = true;
+        }
+        // Controller n is the n-th named, reached or not, so that the
+        // resource names of the others stay as they were when one is fixed.
+        transports.push_back(std::move(transport));
+        d.controllers.push_back(std::move(c));
+    }
+    if (!any)
+        return nullptr;
+    return std::make_unique<cmdmod::CommandModuleBackend>(std::move(transports));
+}
+
+// What the command modules' room found when it read the configuration: the
+// state of each controller, in the trace, and (`reportFailures`) on standard
+// error. Whether any controller was reached.
+bool noteControllers(bool reportFailures)
+{
+    Dispatcher &d = dispatcher();
+    if (!d.commandModules)
+        return false;
+    const auto states = d.commandModules->controllerStates();
+    bool any = false;
+    for (Dispatcher::NamedController &c : d.controllers) {
+        if (c.transport < 0 || static_cast<std::size_t>(c.transport) >= states.size())
+            continue;
+        const auto &s = states[static_cast<std::size_t>(c.transport)];
+        c.state = stateOf(s.reach);
+        c.reason = s.reach == cmdmod::CommandModuleBackend::Reach::Reached ? std::string()
+                                                                           : s.reason;
+        if (c.state == TMV72VISA_CONTROLLER_REACHED) {
+            any = true;
+            if (!s.reason.empty() && reportFailures)
+                report("controller " + c.url + ": " + s.reason);
+        } else if (reportFailures) {
+            report("controller " + c.url + ": " + reachWords(c.state) + ": " + c.reason);
+        }
+        if (tracing()) {
+            std::string line = "controller " + traceText(c.url.c_str());
+            if (s.describe != c.url) // what the transport made of it
+                line += " " + traceText(s.describe.c_str());
+            line += std::string(": ") + reachWords(c.state);
+            if (c.state == TMV72VISA_CONTROLLER_REACHED)
+                line += ", " + std::to_string(s.devices) + " devices";
+            if (!s.reason.empty())
+                line += ": " + traceText(s.reason.c_str());
+            trace(line);
+        }
+    }
+    for (const Dispatcher::NamedController &c : d.controllers)
+        if (c.transport < 0 && tracing())
+            trace("controller " + traceText(c.url.c_str()) + ": " + reachWords(c.state) + ": " +
+                  traceText(c.reason.c_str()));
+    return any;
+}
+
 // The back end the environment (or the control functions) asks for; null,
 // with the status for viOpenDefaultRM, when there is none.
 std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
@@ -95,6 +229,29 @@ std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
         else
             chose(TMV72VISA_VENDOR, library);
         return vendor;
+    }
+    // Our own VISA serves every command module named, and the simulated
+    // mainframe beside them when one is named too.
+    if (std::unique_ptr<cmdmod::CommandModuleBackend> room = commandModuleRoom()) {
+        d.commandModules = room.get();
+        std::string detail;
+        const char *sim = std::getenv("TMV72_VISA_SIM");
+        if (sim && *sim) {
+            std::string error;
+            std::unique_ptr<Backend> simulator = loadSimulatedSystem(sim, error);
+            if (!simulator) {
+                report(error);
+            } else {
+                d.simulatorBeside = true;
+                std::vector<Room> rooms;
+                rooms.push_back({std::move(room), isGpibVxiName});
+                rooms.push_back({std::move(simulator), nullptr});
+                chose(TMV72VISA_COMMAND_MODULES, sim);
+                return joinRooms(std::move(rooms));
+            }
+        }
+        chose(TMV72VISA_COMMAND_MODULES, "");
+        return room;
     }
     std::string used;
     std::vector<std::string> problems;
@@ -152,6 +309,8 @@ void closeEverything()
         });
     }
     d.backend.reset();
+    d.commandModules = nullptr;
+    d.simulatorBeside = false;
     d.trace.close();
 }
 
@@ -171,20 +330,54 @@ TMV72VISA_C ViStatus viOpenDefaultRM(ViSession *rm)
         st = VI_ERROR_INV_PARAMETER;
     } else if (d.backend) {
         st = guarded([&] { return d.backend->openDefaultRM(rm); });
+        if (st >= 0)
+            noteControllers(false); // a first manager again reads the configuration
     } else {
         ViStatus failure = VI_ERROR_LIBRARY_NFOUND;
         std::unique_ptr<Backend> chosen;
         d.reported.clear();
+        d.controllers.clear();
+        d.commandModules = nullptr;
+        d.simulatorBeside = false;
         chose(TMV72VISA_NONE, "");
         st = guarded([&] {
             chosen = chooseBackend(failure);
             return chosen ? chosen->openDefaultRM(rm) : failure;
         });
+        if (st >= 0 && chosen && d.commandModules) {
+            // The controllers' own configuration was read with the manager.
+            const bool reached = noteControllers(true);
+            std::string urls;
+            for (const Dispatcher::NamedController &c : d.controllers)
+                if (c.state == TMV72VISA_CONTROLLER_REACHED)
+                    urls += (urls.empty() ? "" : "; ") + c.url;
+            if (d.simulatorBeside)
+                urls += (urls.empty() ? "" : "; ") + d.sourceDetail;
+            if (!reached && !d.simulatorBeside) {
+                // No controller answered: VISA stands where it would with
+                // nothing named, and says which controllers and why.
+                guarded([&] {
+                    chosen->close(*rm);
+                    chosen->closeAll();
+                    return VI_SUCCESS;
+                });
+                *rm = VI_NULL;
+                d.commandModules = nullptr;
+                chosen.reset();
+                st = VI_ERROR_RSRC_NFOUND;
+                for (const Dispatcher::NamedController &c : d.controllers)
+                    if (c.state == TMV72VISA_CONTROLLER_TIMED_OUT)
+                        st = VI_ERROR_TMO;
+            } else {
+                chose(TMV72VISA_COMMAND_MODULES, urls);
+            }
+        }
         if (st >= 0 && chosen)
             d.backend = std::move(chosen);
         else if (!chosen)
             *rm = VI_NULL;
         if (!d.backend) {
+            d.commandModules = nullptr;
             // Nothing usable: say why, in the words already reported, or
             // with the status of the back end that would not open.
             std::string why = d.reported;
@@ -506,6 +699,7 @@ TMV72VISA_C void tmv72visa_use_simulator_only(const char *simFile)
     d.simulatorFile = simFile ? std::optional<std::string>(simFile) : std::nullopt;
     d.source = TMV72VISA_NOT_CHOSEN;
     d.sourceDetail.clear();
+    d.controllers.clear();
 }
 
 TMV72VISA_C void tmv72visa_reset(void)
@@ -518,6 +712,7 @@ TMV72VISA_C void tmv72visa_reset(void)
     d.source = TMV72VISA_NOT_CHOSEN;
     d.sourceDetail.clear();
     d.reported.clear();
+    d.controllers.clear();
 }
 
 TMV72VISA_C int tmv72visa_choice(char *detail, size_t size)
@@ -533,6 +728,37 @@ TMV72VISA_C int tmv72visa_choice(char *detail, size_t size)
         detail[n] = '\0';
     }
     return d.source;
+}
+
+namespace {
+
+void copyCut(const std::string &text, char *to, size_t size)
+{
+    if (!to || size == 0)
+        return;
+    size_t n = std::min(size - 1, text.size());
+    // A cut never leaves half a UTF-8 character behind.
+    while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(to, text.data(), n);
+    to[n] = '\0';
+}
+
+} // namespace
+
+TMV72VISA_C int tmv72visa_controller(size_t index, char *url, size_t urlSize, char *reason,
+                                     size_t reasonSize)
+{
+    const Dispatcher &d = dispatcher();
+    if (index >= d.controllers.size()) {
+        copyCut("", url, urlSize);
+        copyCut("", reason, reasonSize);
+        return -1;
+    }
+    const Dispatcher::NamedController &c = d.controllers[index];
+    copyCut(c.url, url, urlSize);
+    copyCut(c.reason, reason, reasonSize);
+    return c.state;
 }
 
 TMV72VISA_C const struct tmv72visa_functions *tmv72visa_functions(void)

@@ -22,6 +22,7 @@ RESET_WRITE = "0x0010, 0x0008)"  # the RESET code written to COMMAND
 
 def ctl(*args, mainframe=SIM / "mainframe.yaml", trace=None, **env):
     environment = {k: v for k, v in os.environ.items() if not k.startswith("TMV72_VISA")}
+    environment["TMV72_GPIB_VXI"] = ""  # no command modules, whatever the controllers files say
     if mainframe is not None:
         environment["TMV72_VISA_SIM"] = str(mainframe)
     if trace is not None:

@@ -115,6 +115,7 @@ protected:
         unsetenv("TMV72_VISA_LIBRARY");
         unsetenv("TMV72_VISA_SIM");
         unsetenv("TMV72_VISA_TRACE");
+        setenv("TMV72_GPIB_VXI", "", 1); // no command modules, whatever the files say
         tmv72visa_reset();
     }
     void TearDown() override
@@ -122,6 +123,7 @@ protected:
         unsetenv("TMV72_VISA_LIBRARY");
         unsetenv("TMV72_VISA_SIM");
         unsetenv("TMV72_VISA_TRACE");
+        setenv("TMV72_GPIB_VXI", "", 1); // no command modules, whatever the files say
         tmv72visa_reset();
     }
 

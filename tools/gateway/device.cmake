@@ -14,3 +14,7 @@ target_link_libraries(tmv72_tools_gateway_device
   PUBLIC tmv72_platform tmv72_visa_command_module_dialect
   PRIVATE tmv72_visa_sim tmv72_visa_sim_models tmv72_visa_status tmv72_visa_rsrc_expr tmv72_fileio
   INTERFACE tmv72_device_models)
+
+# The gateway serves it with --mainframe FILE.
+target_sources(tmv72_tools_gateway PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mainframe_device.cpp)
+target_link_libraries(tmv72_tools_gateway PRIVATE tmv72_tools_gateway_device)

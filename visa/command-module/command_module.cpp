@@ -71,6 +71,10 @@ bool parseResourceName(std::string_view name, std::size_t &board, unsigned &la)
     s.remove_prefix(2);
     if (!number(scpi::kMaxLogicalAddress, l))
         return false;
+    // PyVISA, knowing no GPIB-VXI names, writes them as GPIB ones with a
+    // secondary address 0 (GPIB-VXI0::24::0::INSTR): the same resource.
+    if (s == "::0" || s == "::0::INSTR")
+        s.remove_prefix(3);
     if (!s.empty() && s != "::INSTR")
         return false;
     board = b;

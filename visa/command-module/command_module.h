@@ -15,7 +15,6 @@
 #include "visa/backend.h"
 #include "visa/command-module/dialect.h"
 #include "visa/command-module/transport.h"
-#include "visa/command-module/visa_codes.h"
 
 #include <map>
 #include <memory>

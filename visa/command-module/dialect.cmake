@@ -12,7 +12,6 @@ add_library(tmv72_visa_command_module OBJECT
   command_module.cpp
   command_module.h
   transport.h
-  visa_codes.h
 )
 set_target_properties(tmv72_visa_command_module PROPERTIES
   CXX_VISIBILITY_PRESET hidden

@@ -13,7 +13,6 @@
 #pragma once
 
 #include "visa/command-module/transport.h"
-#include "visa/command-module/wire_status.h"
 
 #include <memory>
 #include <string>

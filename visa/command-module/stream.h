@@ -4,7 +4,7 @@
 // VI_ERROR_TMO.
 #pragma once
 
-#include "visa/command-module/wire_status.h"
+#include "platform/visa.h"
 
 #include <chrono>
 #include <cstdint>

@@ -12,7 +12,6 @@
 #pragma once
 
 #include "visa/command-module/transport.h"
-#include "visa/command-module/wire_status.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "platform/visa.h"
-#include "visa/command-module/wire_status.h"
 
 #ifndef VI_ATTR_SEND_END_EN
 #define VI_ATTR_SEND_END_EN ((ViAttr)0x3FFF0016UL)

@@ -167,6 +167,19 @@ TEST(StartupReason, DispatchersLinesInTheOperatorsWords)
          "библиотека VISA: это не библиотека VISA — переустановите VISA или задайте TMV72_VISA_LIBRARY: "
          "/usr/lib/libvisa.so; файл имитатора: это не обычный файл — укажите в TMV72_VISA_SIM "
          "существующий файл: s.yaml"},
+        // The command modules' controllers, none reached: which, and what to do.
+        {"controller vxi11://10.0.0.5:111/gpib0,9,0: timed out: create_link: no answer; "
+         "controller prologix:///dev/ttyUSB0?pad=9: refused: /dev/ttyUSB0: No such file or directory",
+         "контроллер командного модуля не ответил вовремя — проверьте, что шлюз и командный модуль "
+         "включены, а кабель GPIB подключён: vxi11://10.0.0.5:111/gpib0,9,0; контроллер командного "
+         "модуля не найден или не принял связь — проверьте адрес шлюза или адаптера и имя устройства "
+         "в TMV72_GPIB_VXI или в файле контроллеров: prologix:///dev/ttyUSB0?pad=9"},
+        {"controller gpib:/x: bad URL: no board number (TMV72_GPIB_VXI); "
+         "controllers file /home/o/.config/tmv72/controllers: is a folder, not a regular file",
+         "контроллер командного модуля задан неверно — исправьте TMV72_GPIB_VXI или файл "
+         "контроллеров: gpib:/x [no board number (TMV72_GPIB_VXI)]; файл контроллеров не читается — "
+         "исправьте или удалите его: /home/o/.config/tmv72/controllers [is a folder, not a regular "
+         "file]"},
         {"TMV72_VISA_LIBRARY=x: something new",
          "библиотека VISA (TMV72_VISA_LIBRARY): не годится — укажите в TMV72_VISA_LIBRARY существующую "
          "библиотеку VISA: x [something new]"},

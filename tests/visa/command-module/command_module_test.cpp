@@ -99,15 +99,17 @@ TEST_F(OverSimulatedModule, ListsEveryDeviceWithItsAttributes)
 
 TEST_F(OverSimulatedModule, OpensTheNamesVisaWritesForADevice)
 {
+    // PyVISA's rendering too, as a GPIB name with secondary 0.
     const char *const names[] = {"GPIB-VXI0::24::INSTR", "gpib-vxi0::24::instr", "GPIB-VXI::24",
-                                 "GPIB-VXI0::24"};
+                                 "GPIB-VXI0::24", "GPIB-VXI0::24::0::INSTR"};
     for (const char *n : names) {
         ViSession s = VI_NULL;
         EXPECT_EQ(backend->open(rm, n, VI_NO_LOCK, 0, &s), VI_SUCCESS) << n;
         EXPECT_EQ(backend->close(s), VI_SUCCESS);
     }
     const char *const absent[] = {"GPIB-VXI1::24::INSTR", "GPIB-VXI0::25::INSTR", "VXI0::24::INSTR",
-                                  "GPIB-VXI0::24::MEMACC", "GPIB-VXI0::256::INSTR", "GPIB-VXI0::"};
+                                  "GPIB-VXI0::24::MEMACC", "GPIB-VXI0::256::INSTR", "GPIB-VXI0::",
+                                  "GPIB-VXI0::24::1::INSTR", "GPIB-VXI0::24::0::0"};
     for (const char *n : absent) {
         ViSession s = 7;
         EXPECT_EQ(backend->open(rm, n, VI_NO_LOCK, 0, &s), VI_ERROR_RSRC_NFOUND) << n;

@@ -7,7 +7,6 @@
 
 #include "tools/gateway/message_device.h"
 #include "visa/command-module/transport.h"
-#include "visa/command-module/visa_codes.h"
 
 #include <optional>
 #include <string>

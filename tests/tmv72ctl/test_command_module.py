@@ -1,0 +1,128 @@
+"""tmv72ctl through the command-module back end: the bundled mainframe served
+by the test gateway (TMV72_GATEWAY names tmv72-gateway) as a GPIB-VXI command
+module behind a VXI-11 gateway and a Prologix adapter on loopback. No system
+service, no hardware: each test starts its own gateway.
+"""
+
+import json
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+MAINFRAME = ROOT / "sim" / "mainframe.yaml"
+MODULE = "GPIB-VXI0::24::INSTR"
+# VXI-11 calls that the listing and the module's opening take, and a few
+# reads of the states after them.
+CALLS_BEFORE_THE_FAULT = 40
+
+
+@pytest.fixture
+def gateway():
+    """Starts tmv72-gateway on the bundled mainframe; yields what it printed
+    (portmapper, prologix, prologix-tcp) and the process."""
+    started = []
+
+    def start(*options):
+        proc = subprocess.Popen([os.environ["TMV72_GATEWAY"], *options, "--mainframe", str(MAINFRAME)],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        started.append(proc)
+        printed = {}
+        while "prologix-tcp" not in printed:
+            line = proc.stdout.readline()
+            assert line, "the gateway ended before it was ready: " + proc.stderr.read()
+            key, value = line.split(None, 1)
+            printed[key] = value.strip()
+        return printed, proc
+
+    yield start
+    for proc in started:
+        proc.kill()
+        proc.wait()
+
+
+def vxi11(printed):
+    return "vxi11://127.0.0.1:%s/gpib0,9,0" % printed["portmapper"]
+
+
+def ctl(*args, controllers, sim=None, tmp_path=None):
+    environment = {k: v for k, v in os.environ.items()
+                   if not k.startswith(("TMV72_VISA", "TMV72_GPIB_VXI"))}
+    environment["TMV72_GPIB_VXI"] = controllers
+    if sim is not None:
+        environment["TMV72_VISA_SIM"] = str(sim)
+    return subprocess.run([os.environ["TMV72CTL"], *args], env=environment,
+                          capture_output=True, text=True, timeout=60)
+
+
+def json_lines(run):
+    return [json.loads(line) for line in run.stdout.splitlines()]
+
+
+def test_lists_the_module_behind_the_command_module(gateway):
+    printed, _ = gateway()
+    run = ctl("--json", "list", controllers=vxi11(printed))
+    assert run.returncode == 0, run.stderr
+    assert json_lines(run) == [{"modules": [
+        {"resource": MODULE, "slot": 5, "mainframe": 0, "board": 0, "logical_address": 24}]}]
+
+
+@pytest.mark.parametrize("wire", ["vxi11", "prologix", "prologix-tcp"])
+def test_a_command_switches_the_channel_on_over_each_wire(gateway, wire):
+    printed, _ = gateway()
+    url = {
+        "vxi11": vxi11(printed),
+        "prologix": "prologix://%s?pad=9&sad=0" % printed["prologix"],
+        "prologix-tcp": "prologix+tcp://127.0.0.1:%s?pad=9&sad=0" % printed["prologix-tcp"],
+    }[wire]
+    run = ctl("--json", "command", "3", "50", "state", controllers=url)
+    assert run.returncode == 0, run.stderr
+    assert json_lines(run) == [{"resource": MODULE, "states": [0, 0, 1, 0, 0, 0, 0, 0, 0, 0]}]
+
+
+def test_the_simulator_beside_the_command_modules_lists_both(gateway):
+    printed, _ = gateway()
+    run = ctl("--json", "list", controllers=vxi11(printed), sim=MAINFRAME)
+    assert run.returncode == 0, run.stderr
+    resources = [m["resource"] for m in json_lines(run)[0]["modules"]]
+    assert sorted(resources) == [MODULE, "VXI0::24::INSTR"]
+    # each name reaches its own room's module: the command module's is on,
+    # the simulator's untouched
+    run = ctl("--json", "--resource", MODULE, "on", "4", "state", controllers=vxi11(printed), sim=MAINFRAME)
+    assert run.returncode == 0, run.stderr
+    assert json_lines(run)[0]["states"][3] == 1
+
+
+def test_a_bad_url_is_named_and_the_others_still_serve(gateway):
+    printed, _ = gateway()
+    run = ctl("--json", "list", controllers="gpib-vxi://nowhere ; " + vxi11(printed))
+    assert run.returncode == 0, run.stderr
+    assert json_lines(run)[0]["modules"][0]["resource"] == "GPIB-VXI1::24::INSTR"
+    assert "controller gpib-vxi://nowhere not reached (bad URL)" in run.stderr
+
+
+def test_no_controller_reached_names_each_with_its_url(gateway):
+    printed, proc = gateway()
+    url = vxi11(printed)
+    proc.kill()
+    proc.wait()
+    run = ctl("list", controllers=url)
+    assert run.returncode != 0
+    assert "tmv72ctl: controller %s not reached (refused)" % url in run.stderr, run.stderr
+
+
+@pytest.mark.parametrize("fault", ["--die-after", "--mute-after"],
+                         ids=["gateway ends", "gateway stops answering"])
+def test_losing_the_gateway_mid_session_is_an_error_not_a_hang(gateway, fault):
+    # The gateway goes after the calls of the listing and the module's
+    # opening: a later read of the states fails (within the session's
+    # timeout when nothing answers) and tmv72ctl stops with the error.
+    printed, _ = gateway(fault, str(CALLS_BEFORE_THE_FAULT))
+    run = ctl("--json", "list", *["state"] * 20, controllers=vxi11(printed))
+    assert run.returncode != 0
+    first, *rest = run.stdout.splitlines()
+    assert json.loads(first)["modules"][0]["resource"] == MODULE
+    assert len(rest) < 20
+    assert "tmv72ctl: " in run.stderr
