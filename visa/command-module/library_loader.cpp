@@ -34,7 +34,9 @@ std::string loaderSearchFault()
 
 int openFlags(bool ownCalls)
 {
-    int flags = RTLD_NOW | RTLD_LOCAL;
+    // A library looked at and refused stays mapped (RTLD_NODELETE): what
+    // its constructors set up stays its own, not memory dropped by dlclose.
+    int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
     // The address sanitizer cannot load a library that way; its builds do
     // without (the test libraries bind their own calls at link time).
 #if !defined(__SANITIZE_ADDRESS__)

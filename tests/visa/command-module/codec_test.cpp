@@ -79,11 +79,14 @@ TEST(Xdr, MalformedInputIsRefusedWithWhereAndWhat)
         EXPECT_FALSE(d.u32(u)) << c.name;
         EXPECT_EQ(d.error(), first) << c.name;
     }
-    xdr::Decoder notBool(be32(2));
+    // The decoder reads the caller's bytes in place: they outlive it.
+    const std::string two = be32(2);
+    xdr::Decoder notBool(two);
     bool b = false;
     EXPECT_FALSE(notBool.boolean(b));
     EXPECT_NE(notBool.error().find("a boolean is 0 or 1, not 2"), std::string::npos);
-    xdr::Decoder leftOver(be32(1) + be32(2));
+    const std::string oneTwo = be32(1) + be32(2);
+    xdr::Decoder leftOver(oneTwo);
     std::uint32_t u = 0;
     EXPECT_TRUE(leftOver.u32(u));
     EXPECT_FALSE(leftOver.finish());
@@ -152,10 +155,9 @@ TEST(RpcMessages, ACallDecodesAsItWasMadeAndRepliesCarryTheirResults)
 
     std::uint32_t xid = 0;
     bool hasXid = false;
-    std::string_view results;
-    EXPECT_EQ(rpc::decodeReply(rpc::encodeReply(78, rpc::AcceptStat::Success, "RES"), xid, hasXid,
-                               results, error),
-              VI_SUCCESS);
+    std::string_view results; // within the reply
+    const std::string reply = rpc::encodeReply(78, rpc::AcceptStat::Success, "RES");
+    EXPECT_EQ(rpc::decodeReply(reply, xid, hasXid, results, error), VI_SUCCESS);
     EXPECT_EQ(xid, 78u);
     EXPECT_EQ(results, "RES");
 }
