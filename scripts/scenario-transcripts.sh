@@ -4,8 +4,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runner="${RUNNER:-$here/build/default/bin/tmv72-scenario}"
+gateway="${GATEWAY:-$(dirname "$runner")/tmv72-gateway}"
 cd "$here/tests/scenarios"
 for script in ${@:-*.scn}; do
   name="${script%.scn}"
-  "$runner" --backend memory "$script" > "$name.out" || echo "$name: runner ended with $?" >&2
+  "$runner" --backend memory --gateway "$gateway" "$script" > "$name.out" || echo "$name: runner ended with $?" >&2
 done

@@ -90,6 +90,15 @@ def _declare(lib: ctypes.CDLL) -> None:
         fn = getattr(lib, name)
         fn.restype = restype
         fn.argtypes = argtypes
+    # our own VISA's account of the command modules' controllers, when the
+    # driver runs on it
+    try:
+        fn = lib.tmv72visa_controller
+    except AttributeError:
+        return
+    fn.restype = ctypes.c_int
+    fn.argtypes = [ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
+                   ctypes.c_size_t]
 
 
 def load() -> ctypes.CDLL:

@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import ctypes
 import dataclasses
+import sys
 from typing import TYPE_CHECKING, Any, List, Optional
 
 from . import _library
@@ -79,11 +80,42 @@ def find_modules() -> List[ModuleInfo]:
     """
     lib = _library.load()
     rm = t.ViSession(0)
-    check(lib.viOpenDefaultRM(ctypes.byref(rm)))
+    opened = lib.viOpenDefaultRM(ctypes.byref(rm))
+    report_unreached_controllers(lib)
+    check(opened)
     try:
         return _search(lib, rm.value)
     finally:
         lib.viClose(rm.value)
+
+
+# tmv72visa_controller's states of a controller that was not reached
+_NOT_REACHED = {2: "refused", 3: "timed out", 4: "not a command module", 5: "bad URL"}
+_MAX_CONTROLLERS = 256
+
+
+def plain(text: bytes) -> str:
+    """Text from VISA as one plain line: control characters become '?'."""
+    decoded = text.decode("utf-8", errors="replace")
+    return "".join("?" if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 else c for c in decoded)
+
+
+def report_unreached_controllers(lib: ctypes.CDLL, stream=None) -> None:
+    """Names on standard error (or `stream`) each command module controller
+    that the last viOpenDefaultRM could not reach, with its URL and why."""
+    controller = getattr(lib, "tmv72visa_controller", None)
+    if controller is None:  # a VISA other than ours
+        return
+    stream = sys.stderr if stream is None else stream
+    url = ctypes.create_string_buffer(1100)
+    reason = ctypes.create_string_buffer(1024)
+    for index in range(_MAX_CONTROLLERS):
+        state = controller(index, url, len(url), reason, len(reason))
+        if state < 0:
+            break
+        if state in _NOT_REACHED:
+            print("rktmv72: controller %s not reached (%s): %s"
+                  % (plain(url.value), _NOT_REACHED[state], plain(reason.value)), file=stream)
 
 
 def _search(lib: ctypes.CDLL, rm: int) -> List[ModuleInfo]:

@@ -65,3 +65,31 @@ def test_a_missing_library_names_where_it_was_looked_for():
     assert run.returncode != 0
     assert "OSError: librktmv72 cannot be loaded" in run.stderr
     assert "/nonexistent/librktmv72.so: no such file" in run.stderr
+
+
+DEAD = "vxi11://127.0.0.1:1/gpib0,9,0"
+
+
+@pytest.mark.parametrize("controllers, beside, found", [
+    # the simulated mainframe beside the dead controller still serves
+    (DEAD, True, "VXI0::24::INSTR"),
+    # nothing reached: the error, and still the controller named
+    (DEAD, False, "DriverError"),
+    # a control character in the URL is not passed on to the terminal
+    ("vxi11://127.0.0.1:1/gpib0\x1b[31m", True, "VXI0::24::INSTR"),
+], ids=["beside the simulator", "alone", "control character"])
+def test_each_controller_not_reached_is_named_on_stderr(controllers, beside, found):
+    extra = {"TMV72_GPIB_VXI": controllers, "TMV72_VISA_LIBRARY": ""}
+    extra["TMV72_VISA_SIM"] = str(SIM / "mainframe.yaml") if beside else ""
+    run = subprocess.run(
+        [sys.executable, "-c",
+         "import rktmv72\n"
+         "try:\n    print([str(m) for m in rktmv72.find_modules()])\n"
+         "except rktmv72.DriverError as e:\n    print('DriverError', e.status)\n"],
+        env=child_env(**extra), capture_output=True, text=True, timeout=60)
+    assert found in run.stdout, run.stderr
+    named = [line for line in run.stderr.splitlines() if line.startswith("rktmv72: controller ")]
+    assert len(named) == 1, run.stderr
+    assert "\x1b" not in named[0]
+    assert named[0].startswith("rktmv72: controller " + controllers.replace("\x1b", "?") + " not reached (")
+    assert named[0].split("): ", 1)[1].strip(), "no reason: " + named[0]

@@ -1,6 +1,6 @@
 # Runs one scenario and compares its transcript with the expected one.
 execute_process(
-  COMMAND ${RUNNER} --backend ${BACKEND} ${SCRIPT}
+  COMMAND ${RUNNER} --backend ${BACKEND} --gateway ${GATEWAY} ${SCRIPT}
   OUTPUT_FILE ${ACTUAL}
   ERROR_VARIABLE errors
   RESULT_VARIABLE result)

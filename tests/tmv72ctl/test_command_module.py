@@ -47,10 +47,11 @@ def vxi11(printed):
     return "vxi11://127.0.0.1:%s/gpib0,9,0" % printed["portmapper"]
 
 
-def ctl(*args, controllers, sim=None, tmp_path=None):
+def ctl(*args, controllers, sim=None, tmp_path=None, **extra):
     environment = {k: v for k, v in os.environ.items()
                    if not k.startswith(("TMV72_VISA", "TMV72_GPIB_VXI"))}
     environment["TMV72_GPIB_VXI"] = controllers
+    environment.update(extra)
     if sim is not None:
         environment["TMV72_VISA_SIM"] = str(sim)
     return subprocess.run([os.environ["TMV72CTL"], *args], env=environment,
@@ -78,6 +79,19 @@ def test_a_command_switches_the_channel_on_over_each_wire(gateway, wire):
         "prologix-tcp": "prologix+tcp://127.0.0.1:%s?pad=9&sad=0" % printed["prologix-tcp"],
     }[wire]
     run = ctl("--json", "command", "3", "50", "state", controllers=url)
+    assert run.returncode == 0, run.stderr
+    assert json_lines(run) == [{"resource": MODULE, "states": [0, 0, 1, 0, 0, 0, 0, 0, 0, 0]}]
+
+
+def test_lists_and_commands_the_module_through_a_gpib_board():
+    # a GPIB board's library: the stand-in libgpib.so.0 runs the command
+    # module in-process; the URL names no secondary, the system instrument's 0
+    board = dict(TMV72_LIBGPIB=os.environ["TMV72_TEST_LIBGPIB"], TMV72_STANDIN_MAINFRAME=str(MAINFRAME))
+    run = ctl("--json", "list", controllers="gpib://0/9", **board)
+    assert run.returncode == 0, run.stderr
+    assert json_lines(run) == [{"modules": [
+        {"resource": MODULE, "slot": 5, "mainframe": 0, "board": 0, "logical_address": 24}]}]
+    run = ctl("--json", "command", "3", "50", "state", controllers="gpib://0/9", **board)
     assert run.returncode == 0, run.stderr
     assert json_lines(run) == [{"resource": MODULE, "states": [0, 0, 1, 0, 0, 0, 0, 0, 0, 0]}]
 

@@ -28,6 +28,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,6 +83,21 @@ void emit(const std::string &line)
 }
 
 std::string scriptName;
+
+// `gateway vxi11|prologix FILE`: tmv72-gateway runs as a child for the run.
+pid_t gatewayPid = -1;
+
+void stopGateway()
+{
+    if (gatewayPid <= 0)
+        return;
+    ::kill(gatewayPid, SIGKILL);
+    int status = 0;
+    while (::waitpid(gatewayPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    gatewayPid = -1;
+}
+
 // A script is a page of operator actions.
 constexpr std::uint64_t maxScriptSize = 1024 * 1024;
 
@@ -87,6 +106,7 @@ constexpr std::uint64_t maxScriptSize = 1024 * 1024;
     std::fflush(stdout);
     std::fprintf(stderr, "%s:%d: %s\n", scriptName.c_str(), line, what.c_str());
     std::fflush(stderr);
+    stopGateway();
     _exit(2);
 }
 
@@ -327,6 +347,8 @@ void execute(const Action &a)
             check(a, uir::hand::tick());
             b->processEvents();
         }
+    } else if (a.verb == "gateway") {
+        stopGateway(); // `gateway kill`: the gateway is gone, as when its host goes down
     } else if (a.verb == "wait") {
         tmv72visa_sim_advance(std::strtod(args[0].c_str(), nullptr));
     } else if (a.verb == "journal") {
@@ -352,6 +374,7 @@ int onPopup(uir::PopupKind kind, const std::string &title, const std::string &te
             std::fflush(stdout);
             std::fprintf(stderr, "%s: a confirmation box %s opened and no answer was queued\n",
                          scriptName.c_str(), quoted(title).c_str());
+            stopGateway();
             _exit(3);
         }
         answer = confirmAnswers.front();
@@ -373,6 +396,88 @@ int onPopup(uir::PopupKind kind, const std::string &title, const std::string &te
     for (const auto &inner : toRun)
         execute(*inner);
     return answer;
+}
+
+// Starts `program --mainframe mainframe` and reads the lines it prints once it
+// listens; returns the controller URL of `wire`, or an empty string with
+// `error` set.
+std::string startGateway(const std::string &program, const std::string &wire,
+                         const std::string &mainframe, std::string &error)
+{
+    int out[2];
+    if (::pipe(out) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return {};
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = std::string("cannot start it: ") + std::strerror(errno);
+        ::close(out[0]);
+        ::close(out[1]);
+        return {};
+    }
+    if (pid == 0) {
+        // The gateway ends with the runner, however the runner ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            _exit(127);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl(program.c_str(), program.c_str(), "--mainframe", mainframe.c_str(),
+                static_cast<char *>(nullptr));
+        std::fprintf(stderr, "tmv72-scenario: cannot run %s: %s\n", program.c_str(),
+                     std::strerror(errno));
+        _exit(127);
+    }
+    ::close(out[1]);
+    gatewayPid = pid;
+    // It prints `portmapper PORT`, `prologix PTY` and `prologix-tcp PORT`
+    // once everything listens; a gateway that says nothing for this long is
+    // stuck.
+    constexpr int readyWithinMs = 30000;
+    std::map<std::string, std::string> printed;
+    std::string buffer;
+    while (!printed.count("prologix-tcp")) {
+        pollfd p{out[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, readyWithinMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            error = "it printed no addresses within " + std::to_string(readyWithinMs / 1000) +
+                    " s";
+            break;
+        }
+        char chunk[256];
+        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = "it ended before it listened (its errors are above)";
+            break;
+        }
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        if (buffer.size() > 4096) {
+            error = "it printed more than its addresses";
+            break;
+        }
+        for (std::size_t eol; (eol = buffer.find('\n')) != std::string::npos;) {
+            const std::string line = buffer.substr(0, eol);
+            buffer.erase(0, eol + 1);
+            const std::size_t blank = line.find(' ');
+            if (blank != std::string::npos)
+                printed[line.substr(0, blank)] = line.substr(blank + 1);
+        }
+    }
+    ::close(out[0]);
+    if (!error.empty()) {
+        stopGateway();
+        return {};
+    }
+    if (wire == "vxi11")
+        return "vxi11://127.0.0.1:" + printed["portmapper"] + "/gpib0,9,0";
+    return "prologix://" + printed["prologix"] + "?pad=9&sad=0";
 }
 
 } // namespace
@@ -409,11 +514,13 @@ int __wrap_LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
 int main(int argc, char **argv)
 {
     std::string backendName = "memory";
-    std::string scriptPath;
+    std::string scriptPath, gatewayProgram;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--backend" && i + 1 < argc) {
             backendName = argv[++i];
+        } else if (arg == "--gateway" && i + 1 < argc) {
+            gatewayProgram = argv[++i];
         } else if (arg.rfind("--backend=", 0) == 0) {
             backendName = arg.substr(10);
         } else if (scriptPath.empty() && !arg.empty() && arg[0] != '-') {
@@ -424,7 +531,7 @@ int main(int argc, char **argv)
         }
     }
     if (scriptPath.empty() || (backendName != "memory" && backendName != "qt")) {
-        std::fprintf(stderr, "usage: tmv72-scenario [--backend memory|qt] SCRIPT\n");
+        std::fprintf(stderr, "usage: tmv72-scenario [--backend memory|qt] [--gateway TMV72-GATEWAY] SCRIPT\n");
         return 2;
     }
     scriptName = scriptPath;
@@ -453,7 +560,30 @@ int main(int argc, char **argv)
     if (!parsed.uir.empty())
         resourceOverride = (scriptDir / parsed.uir).lexically_normal().string();
 
-    tmv72visa_use_simulator_only(haveMainframe ? mainframe.c_str() : nullptr);
+    if (!parsed.gatewayWire.empty()) {
+        if (gatewayProgram.empty()) {
+            std::fprintf(stderr, "%s: the script has a gateway line; name tmv72-gateway with --gateway\n",
+                         scriptPath.c_str());
+            return 2;
+        }
+        const std::string file =
+            (scriptDir / parsed.gatewayMainframe).lexically_normal().string();
+        std::string error;
+        const std::string url = startGateway(gatewayProgram, parsed.gatewayWire, file, error);
+        if (url.empty()) {
+            std::fprintf(stderr, "%s: the gateway %s on %s: %s\n", scriptPath.c_str(),
+                         gatewayProgram.c_str(), file.c_str(), error.c_str());
+            return 2;
+        }
+        // Our own VISA with this one controller and nothing else: the
+        // environment's other choices are set aside for the run.
+        ::unsetenv("TMV72_VISA_LIBRARY");
+        ::unsetenv("TMV72_VISA_SIM");
+        ::setenv("TMV72_GPIB_VXI", url.c_str(), 1);
+        tmv72visa_reset();
+    } else {
+        tmv72visa_use_simulator_only(haveMainframe ? mainframe.c_str() : nullptr);
+    }
     tmv72visa_sim_manual_clock(1);
 
     if (backendName == "qt")
@@ -499,6 +629,7 @@ int main(int argc, char **argv)
     int result = tmv72ProcessEntry();
     emit("exit " + std::to_string(result));
     std::fflush(stdout);
+    stopGateway();
     // Leave without running the run-time's and the libraries' teardown twice.
     _exit(0);
 }

@@ -122,6 +122,17 @@ std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int l
         want(1, "mainframe FILE");
     } else if (verb == "uir") {
         want(1, "uir FILE");
+    } else if (verb == "gateway") {
+        // Before start: `gateway vxi11|prologix FILE`; after it: `gateway kill`.
+        if (args.size() == 1) {
+            want(1, "gateway kill");
+            if (args[0] != "kill")
+                fault(line, "usage: gateway vxi11|prologix FILE, or gateway kill");
+        } else {
+            want(2, "gateway vxi11|prologix FILE");
+            if (args[0] != "vxi11" && args[0] != "prologix")
+                fault(line, "gateway: the wire is vxi11 or prologix, not '" + args[0] + "'");
+        }
     } else if (verb == "answer") {
         want(2, "answer confirm 0|1");
         if (args[0] != "confirm" || (args[1] != "0" && args[1] != "1"))
@@ -179,7 +190,8 @@ std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int l
         // Checked before the inner action is parsed, so that a line of
         // nested "during" words is refused at the second one.
         const std::string iv = unquote(args[1]);
-        if (iv == "start" || iv == "mainframe" || iv == "uir" || iv == "during")
+        if (iv == "start" || iv == "mainframe" || iv == "uir" || iv == "during" ||
+            iv == "gateway")
             fault(line, "during: '" + iv + "' cannot run inside a box");
         std::vector<std::string> rest(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
         action->inner = parseAction(rest, line);
@@ -205,7 +217,20 @@ Script parseScript(const std::string &text)
         if (words.empty())
             continue;
         auto action = parseAction(words, lineNo);
-        if (action->verb == "mainframe" || action->verb == "uir") {
+        if (action->verb == "gateway" && action->args.size() == 2) {
+            if (started)
+                fault(lineNo, "'gateway " + action->args[0] + "' must come before start");
+            if (!script.gatewayWire.empty())
+                fault(lineNo, "gateway comes only once");
+            script.gatewayWire = action->args[0];
+            script.gatewayMainframe = action->args[1];
+        } else if (action->verb == "gateway") {
+            if (!started)
+                fault(lineNo, "'gateway kill' comes after start");
+            if (script.gatewayWire.empty())
+                fault(lineNo, "'gateway kill' without a gateway line before start");
+            script.after.push_back(action);
+        } else if (action->verb == "mainframe" || action->verb == "uir") {
             if (started)
                 fault(lineNo, "'" + action->verb + "' must come before start");
             (action->verb == "mainframe" ? script.mainframe : script.uir) = action->args[0];
@@ -224,6 +249,8 @@ Script parseScript(const std::string &text)
     }
     if (!started)
         fault(lineNo, "the script has no start");
+    if (!script.gatewayWire.empty() && !script.mainframe.empty())
+        fault(lineNo, "a script has a mainframe or a gateway, not both");
     return script;
 }
 

@@ -42,6 +42,10 @@ std::shared_ptr<Action> parseAction(const std::vector<std::string> &words, int l
 struct Script {
     std::string mainframe; // as written, relative to the script's folder; empty: none
     std::string uir;       // likewise
+    // `gateway vxi11|prologix FILE`: the panel reaches FILE's mainframe
+    // through a command module behind tmv72-gateway on that wire.
+    std::string gatewayWire;      // empty: no gateway
+    std::string gatewayMainframe; // relative to the script's folder
     std::vector<std::shared_ptr<Action>> before; // answer, fail, visafail, during before start
     std::vector<std::shared_ptr<Action>> after;  // the actions after start, in order
 };

@@ -173,6 +173,7 @@ public:
     bool gpib(std::string_view rest)
     {
         url_.kind = ControllerUrl::Kind::LinuxGpib;
+        url_.sad = 0; // the system instrument's secondary, unless named
         std::string_view parts[4];
         std::size_t n = 0;
         while (n < 4) {
@@ -193,6 +194,7 @@ public:
     bool prologix(std::string_view rest)
     {
         url_.kind = ControllerUrl::Kind::Prologix;
+        url_.sad = 0; // the system instrument's secondary, unless named
         const std::size_t q = rest.find('?');
         const std::string_view path = rest.substr(0, q);
         if (!startsWith(path, "/") || path.size() < 2)
@@ -208,6 +210,7 @@ public:
     bool prologixTcp(std::string_view rest)
     {
         url_.kind = ControllerUrl::Kind::PrologixTcp;
+        url_.sad = 0; // the system instrument's secondary, unless named
         const std::size_t q = rest.find('?');
         std::string_view authority = rest.substr(0, q);
         if (!authority.empty() && authority.back() == '/')

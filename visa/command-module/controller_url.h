@@ -5,7 +5,8 @@
 //   prologix:///dev/ttyUSB0?pad=9[&sad=0]    a Prologix-style USB adapter
 //   prologix+tcp://HOST[:PORT]?pad=9[&sad=0] its LAN model (port 1234)
 //   visa://GPIB0::9::0::INSTR          a vendor VISA's GPIB resource
-// Addresses: primary 0..30, secondary 0..30 (the system instrument is 0).
+// Addresses: primary 0..30, secondary 0..30. The system instrument is always
+// secondary 0, so gpib:// and prologix URLs without one mean secondary 0.
 #pragma once
 
 #include "visa/command-module/transport.h"
@@ -28,7 +29,7 @@ struct ControllerUrl {
     std::string resource;   // visa: the resource name
     int board = 0;          // gpib, visa
     int pad = -1;           // gpib, prologix, prologix+tcp, visa
-    int sad = -1;           // none when -1
+    int sad = -1;           // none when -1 (vxi11, visa); 0 unless named for gpib, prologix
 };
 
 // Parses `text`; false with one line naming the URL and what is wrong.

@@ -24,10 +24,13 @@ TEST(ControllerUrl, EachKindIsReadIntoItsFields)
         {"vxi11://gw.lab:4111/gpib0,9", Kind::Vxi11, "gw.lab", 4111, "gpib0,9", 0, -1, -1},
         {"vxi11://[fe80::1]:111/inst0", Kind::Vxi11, "fe80::1", 111, "inst0", 0, -1, -1},
         {"gpib://0/9/0", Kind::LinuxGpib, "", 0, "", 0, 9, 0},
-        {"gpib://1/30", Kind::LinuxGpib, "", 0, "", 1, 30, -1},
-        {"prologix:///dev/ttyUSB0?pad=9", Kind::Prologix, "", 0, "/dev/ttyUSB0", 0, 9, -1},
+        // without a secondary, gpib:// and prologix mean the system instrument's 0
+        {"gpib://1/30", Kind::LinuxGpib, "", 0, "", 1, 30, 0},
+        {"gpib://0/9/4", Kind::LinuxGpib, "", 0, "", 0, 9, 4},
+        {"prologix:///dev/ttyUSB0?pad=9", Kind::Prologix, "", 0, "/dev/ttyUSB0", 0, 9, 0},
+        {"prologix:///dev/ttyUSB0?sad=3&pad=9", Kind::Prologix, "", 0, "/dev/ttyUSB0", 0, 9, 3},
         {"prologix:///dev/ttyACM1?pad=9&sad=0", Kind::Prologix, "", 0, "/dev/ttyACM1", 0, 9, 0},
-        {"prologix+tcp://192.168.1.20?pad=9", Kind::PrologixTcp, "192.168.1.20", 1234, "", 0, 9, -1},
+        {"prologix+tcp://192.168.1.20?pad=9", Kind::PrologixTcp, "192.168.1.20", 1234, "", 0, 9, 0},
         {"prologix+tcp://adapter:5000/?pad=0&sad=30", Kind::PrologixTcp, "adapter", 5000, "", 0, 0, 30},
         {"visa://GPIB0::9::0::INSTR", Kind::Visa, "", 0, "GPIB0::9::0::INSTR", 0, 9, 0},
         {"visa://gpib2::9", Kind::Visa, "", 0, "gpib2::9", 2, 9, -1},
@@ -106,9 +109,10 @@ TEST(ControllerUrl, TransportsAreMadeForWhatThisBuildReaches)
         {"vxi11://10.0.0.5:4111/gpib0,9,0", "vxi11://10.0.0.5:4111/gpib0,9,0"},
         {"vxi11://10.0.0.5/gpib0,9,0", "vxi11://10.0.0.5/gpib0,9,0"},
         {"prologix:///dev/ttyUSB0?pad=9&sad=0", "prologix:///dev/ttyUSB0?pad=9&sad=0"},
-        {"prologix+tcp://h?pad=9", "prologix+tcp://h:1234?pad=9"},
+        // the secondary left out is the system instrument's 0
+        {"prologix+tcp://h?pad=9", "prologix+tcp://h:1234?pad=9&sad=0"},
         {"gpib://0/9/0", "gpib://0/9/0"},
-        {"gpib://3/9", "gpib://3/9"},
+        {"gpib://3/9", "gpib://3/9/0"},
         {"visa://GPIB0::9::0::INSTR", "visa://GPIB0::9::0::INSTR"},
     };
     for (const auto &[text, described] : cases) {

@@ -36,7 +36,7 @@ struct Bus {
 
 const Bus kBuses[] = {
     {"LinuxGpib", "TMV72_LIBGPIB", LIBGPIB_STANDIN, VISA_STANDIN, "ibdev", "gpib://0/9/0",
-     {"gpib://0/9/1", "gpib://0/9", "gpib://0/8/0", "gpib://1/9/0"}, 10, 11},
+     {"gpib://0/9/1", "gpib://0/8", "gpib://0/8/0", "gpib://1/9/0"}, 10, 11},
     {"VendorVisa", "TMV72_VISA_LIBRARY", VISA_STANDIN, LIBGPIB_STANDIN, "viOpenDefaultRM",
      "visa://GPIB0::9::0::INSTR",
      {"visa://GPIB0::9::1::INSTR", "visa://GPIB0::9::INSTR", "visa://GPIB0::8::0::INSTR",
