@@ -1,5 +1,6 @@
 #include "visa/command-module/linux_gpib.h"
 
+#include "visa/command-module/answer_pieces.h"
 #include "visa/command-module/library_loader.h"
 
 #include <dlfcn.h>
@@ -37,7 +38,6 @@ struct LinuxGpibTransport::Library {
 namespace {
 
 constexpr std::size_t kChunk = 16384;
-constexpr std::size_t kOverflowCap = 16u << 20;
 
 // linux-gpib's timeout codes 1..17 in microseconds.
 constexpr unsigned long long kTimeoutMicroseconds[] = {
@@ -268,17 +268,13 @@ ViStatus LinuxGpibTransport::read(std::string &answer, std::size_t limit)
         return VI_ERROR_CONN_LOST;
     }
     chunk_.resize(kChunk);
-    // The answer and its terminator are kept up to limit + 1 bytes; past
-    // that it is read to its END and only counted.
-    const std::size_t keep = limit >= SIZE_MAX - 1 ? SIZE_MAX : limit + 1;
-    std::string received;
-    std::size_t total = 0;
+    AnswerPieces pieces(limit);
     for (;;) {
         const Result r = result(library_->ibrd(ud_, chunk_.data(), static_cast<long>(chunk_.size())));
         if (r.sta & kIbstaErr) {
             const ViStatus status = failure("ibrd", r);
-            if (total > 0)
-                error_ += "; an answer cut short after " + std::to_string(total) + " bytes";
+            if (pieces.total() > 0)
+                error_ += "; an answer cut short after " + std::to_string(pieces.total()) + " bytes";
             return status;
         }
         if (r.count < 0 || static_cast<std::size_t>(r.count) > chunk_.size()) {
@@ -287,30 +283,24 @@ ViStatus LinuxGpibTransport::read(std::string &answer, std::size_t limit)
             return VI_ERROR_IO;
         }
         const std::size_t n = static_cast<std::size_t>(r.count);
-        total += n;
-        if (received.size() < keep)
-            received.append(chunk_.data(), std::min(n, keep - received.size()));
+        pieces.add(chunk_.data(), n);
         if (r.sta & kIbstaEnd)
             break;
         if (n == 0) {
             error_ = describe() + ": ibrd ended with neither bytes nor END";
             return VI_ERROR_IO;
         }
-        if (total - received.size() > kOverflowCap) {
-            error_ = describe() + ": an answer of more than " + std::to_string(total) +
+        if (pieces.overflowing()) {
+            error_ = describe() + ": an answer of more than " + std::to_string(pieces.total()) +
                      " bytes without its END";
             return VI_ERROR_IO;
         }
     }
-    const bool cut = total > received.size();
-    if (!cut && !received.empty() && received.back() == '\n')
-        received.pop_back();
-    if (cut || received.size() > limit) {
-        error_ = describe() + ": an answer of " + std::to_string(total) +
+    if (!pieces.finish(answer)) {
+        error_ = describe() + ": an answer of " + std::to_string(pieces.total()) +
                  " bytes, over the limit of " + std::to_string(limit);
         return VI_ERROR_IO;
     }
-    answer = std::move(received);
     return VI_SUCCESS;
 }
 

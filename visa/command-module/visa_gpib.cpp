@@ -1,5 +1,6 @@
 #include "visa/command-module/visa_gpib.h"
 
+#include "visa/command-module/answer_pieces.h"
 #include "visa/command-module/library_loader.h"
 #include "visa/command-module/visa_message_io.h"
 #include "visa/vendor_search.h"
@@ -29,7 +30,6 @@ struct VisaGpibTransport::Library {
 namespace {
 
 constexpr std::size_t kChunk = 16384;
-constexpr std::size_t kOverflowCap = 16u << 20;
 
 template <typename F> void take(void *handle, const char *name, F &f, std::string &missing)
 {
@@ -251,19 +251,15 @@ ViStatus VisaGpibTransport::read(std::string &answer, std::size_t limit)
         return VI_ERROR_CONN_LOST;
     }
     chunk_.resize(kChunk);
-    // The answer and its terminator are kept up to limit + 1 bytes; past
-    // that it is read to its END and only counted.
-    const std::size_t keep = limit >= SIZE_MAX - 1 ? SIZE_MAX : limit + 1;
-    std::string received;
-    std::size_t total = 0;
+    AnswerPieces pieces(limit);
     for (;;) {
         ViUInt32 n = 0;
         const ViStatus st =
             library_->read(vi_, chunk_.data(), static_cast<ViUInt32>(chunk_.size()), &n);
         if (st < 0) {
             failure("viRead", st);
-            if (total > 0)
-                error_ += "; an answer cut short after " + std::to_string(total) + " bytes";
+            if (pieces.total() > 0)
+                error_ += "; an answer cut short after " + std::to_string(pieces.total()) + " bytes";
             return st;
         }
         if (n > chunk_.size()) {
@@ -271,10 +267,7 @@ ViStatus VisaGpibTransport::read(std::string &answer, std::size_t limit)
                      std::to_string(chunk_.size());
             return VI_ERROR_IO;
         }
-        total += n;
-        if (received.size() < keep)
-            received.append(reinterpret_cast<const char *>(chunk_.data()),
-                            std::min<std::size_t>(n, keep - received.size()));
+        pieces.add(reinterpret_cast<const char *>(chunk_.data()), n);
         // More to come after a full buffer or a terminating character (which
         // this session does not ask for, but a VISA may be set to); any
         // other success is the END.
@@ -284,21 +277,17 @@ ViStatus VisaGpibTransport::read(std::string &answer, std::size_t limit)
             error_ = describe() + ": viRead ended with neither bytes nor END";
             return VI_ERROR_IO;
         }
-        if (total - received.size() > kOverflowCap) {
-            error_ = describe() + ": an answer of more than " + std::to_string(total) +
+        if (pieces.overflowing()) {
+            error_ = describe() + ": an answer of more than " + std::to_string(pieces.total()) +
                      " bytes without its END";
             return VI_ERROR_IO;
         }
     }
-    const bool cut = total > received.size();
-    if (!cut && !received.empty() && received.back() == '\n')
-        received.pop_back();
-    if (cut || received.size() > limit) {
-        error_ = describe() + ": an answer of " + std::to_string(total) +
+    if (!pieces.finish(answer)) {
+        error_ = describe() + ": an answer of " + std::to_string(pieces.total()) +
                  " bytes, over the limit of " + std::to_string(limit);
         return VI_ERROR_IO;
     }
-    answer = std::move(received);
     return VI_SUCCESS;
 }
 
