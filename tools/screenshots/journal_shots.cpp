@@ -72,7 +72,7 @@ void session()
     press(SwitchChannelsByHand, MAIN_MANUAL_ON);
     wait(900);
     select({9});
-    SetCtrlVal(mainPanel, MAIN_GROUP_TIME, 0.05);
+    SetCtrlVal(mainPanel, MAIN_GROUP_TIME, RKTMV72_DEFAULT_TIME);
     press(SendGroupCommand, MAIN_GROUP_CMD); // too short for the poll to see
     wait(700);
     select({1, 4});

@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     SetCtrlVal(mainPanel, MAIN_SELECT_ALL, 1);
 
     char row[64];
-    const int modules[2][5] = {{0, 0, 5, 40, 0x108}, {0, 0, 9, 72, 0x108}};
+    const int modules[2][5] = {{0, 0, 5, 40, RKTMV72_MODEL_CODE}, {0, 0, 9, 72, RKTMV72_MODEL_CODE}};
     for (int i = 0; i < 2; ++i) {
         std::snprintf(row, sizeof row, "%8i%13i%13i%13i%11X", modules[i][0], modules[i][1], modules[i][2],
                       modules[i][3], modules[i][4]);
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     QTest::keyClicks(time, QStringLiteral("1,5"));
     ok &= grab(mainPanel, outDir + QStringLiteral("/main-typing.png"));
     time->clearFocus();
-    SetCtrlVal(mainPanel, chanTimeCtrl[3], 0.05);
+    SetCtrlVal(mainPanel, chanTimeCtrl[3], RKTMV72_DEFAULT_TIME);
 
     // The window a 1024×600 screen leaves it (title bar and task bar
     // aside), scrolled to the command buttons.
