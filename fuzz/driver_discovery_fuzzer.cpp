@@ -167,6 +167,8 @@ const struct tmv72visa_functions *tmv72visa_functions(void)
         viMoveIn16,
         [](ViSession, ViUInt16, ViBusAddress, ViBusSize, ViUInt16 *) { return answers.status(); },
         viStatusDesc,
+        [](ViSession, ViAccessMode, ViUInt32, ViConstString, ViChar *) { return answers.status(); },
+        [](ViSession) { return answers.status(); },
     };
     return &table;
 }

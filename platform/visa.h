@@ -43,6 +43,8 @@ typedef ViUInt32 ViEventType;
 #define VI_TRUE 1
 #define VI_FALSE 0
 #define VI_NO_LOCK 0
+#define VI_EXCLUSIVE_LOCK 1
+#define VI_SHARED_LOCK 2
 #define VI_FIND_BUFLEN 256
 #define VI_TMO_IMMEDIATE 0UL
 #define VI_TMO_INFINITE 0xFFFFFFFFUL
@@ -82,6 +84,8 @@ typedef ViUInt32 ViEventType;
 
 /* Completion and warning codes */
 #define VI_SUCCESS ((ViStatus)0)
+#define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099L)
+#define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009AL)
 #define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084L)
 #define VI_WARN_UNKNOWN_STATUS ((ViStatus)0x3FFF0085L)
 
@@ -109,6 +113,7 @@ typedef ViUInt32 ViEventType;
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067UL)
 #define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072UL)
 #define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078UL)
+#define VI_ERROR_INV_LOCK_TYPE ((ViStatus)0xBFFF0079UL)
 #define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009CUL)
 #define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009EUL)
 #define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6UL)
@@ -135,6 +140,11 @@ ViStatus viMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSiz
 ViStatus viDisableEvent(ViSession vi, ViEventType event, ViUInt16 mechanism);
 ViStatus viDiscardEvents(ViSession vi, ViEventType event, ViUInt16 mechanism);
 ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[256]);
+/* This VISA grants exclusive locks only; a shared lock is refused with
+ * VI_ERROR_INV_LOCK_TYPE and the keys are not used. */
+ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstString requestedKey,
+                ViChar accessKey[256]);
+ViStatus viUnlock(ViSession vi);
 
 #ifdef __cplusplus
 }

@@ -36,6 +36,10 @@ public:
     virtual ViStatus eventsOff(bool discard, ViSession vi, ViEventType event,
                                ViUInt16 mechanism) = 0;
     virtual ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[256]) = 0;
+    // viLock and viUnlock: an exclusive lock of the session's resource,
+    // nested per session. A back end without locks does not support them.
+    virtual ViStatus lock(ViSession, ViAccessMode, ViUInt32) { return VI_ERROR_NSUP_OPER; }
+    virtual ViStatus unlock(ViSession) { return VI_ERROR_NSUP_OPER; }
     // Closes every resource-manager session opened through this back end.
     virtual void closeAll() = 0;
 };

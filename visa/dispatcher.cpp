@@ -690,6 +690,35 @@ TMV72VISA_C ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[256]
     return st;
 }
 
+TMV72VISA_C ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
+                            ViConstString requestedKey, ViChar accessKey[256])
+{
+    (void)requestedKey; // exclusive locks only: no key is given or asked for
+    Backend *b = current();
+    ViStatus st = VI_ERROR_INV_OBJECT;
+    if (b) {
+        if (lockType != VI_EXCLUSIVE_LOCK)
+            st = VI_ERROR_INV_LOCK_TYPE;
+        else
+            st = guarded([&] { return b->lock(vi, lockType, timeout); });
+    }
+    if (accessKey)
+        accessKey[0] = '\0';
+    if (tracing())
+        trace("viLock(" + num(vi) + ", " + num(lockType) + ", " + num(timeout) + ") -> " +
+              traceStatus(st));
+    return st;
+}
+
+TMV72VISA_C ViStatus viUnlock(ViSession vi)
+{
+    Backend *b = current();
+    const ViStatus st = b ? guarded([&] { return b->unlock(vi); }) : VI_ERROR_INV_OBJECT;
+    if (tracing())
+        trace("viUnlock(" + num(vi) + ") -> " + traceStatus(st));
+    return st;
+}
+
 TMV72VISA_C void tmv72visa_use_simulator_only(const char *simFile)
 {
     closeEverything();
@@ -777,6 +806,8 @@ TMV72VISA_C const struct tmv72visa_functions *tmv72visa_functions(void)
         viMoveIn16,
         viMoveOut16,
         viStatusDesc,
+        viLock,
+        viUnlock,
     };
     return &table;
 }

@@ -249,6 +249,24 @@ public:
         return b->eventsOff(discard, inner, event, mechanism);
     }
 
+    ViStatus lock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout) override
+    {
+        Backend *b = nullptr;
+        ViObject inner = VI_NULL;
+        if (ViStatus st = route(vi, b, inner); st < 0)
+            return st;
+        return b->lock(inner, lockType, timeout);
+    }
+
+    ViStatus unlock(ViSession vi) override
+    {
+        Backend *b = nullptr;
+        ViObject inner = VI_NULL;
+        if (ViStatus st = route(vi, b, inner); st < 0)
+            return st;
+        return b->unlock(inner);
+    }
+
     ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[256]) override
     {
         Backend *b = nullptr;

@@ -19,6 +19,10 @@ struct Entry {
 
 inline constexpr Entry kEntries[] = {
     {VI_SUCCESS, "VI_SUCCESS", "операция выполнена успешно", "Нет ошибок"},
+    {VI_SUCCESS_NESTED_SHARED, "VI_SUCCESS_NESTED_SHARED",
+     "совместная блокировка получена повторно", "Нет ошибок"},
+    {VI_SUCCESS_NESTED_EXCLUSIVE, "VI_SUCCESS_NESTED_EXCLUSIVE",
+     "исключительная блокировка получена повторно", "Нет ошибок"},
     {VI_WARN_NSUP_ATTR_STATE, "VI_WARN_NSUP_ATTR_STATE",
      "указанное значение атрибута не поддерживается",
      "Предупреждение VISA: значение атрибута не поддерживается"},
@@ -65,6 +69,8 @@ inline constexpr Entry kEntries[] = {
     {VI_ERROR_RSRC_BUSY, "VI_ERROR_RSRC_BUSY", "ресурс занят", "Ресурс VISA занят"},
     {VI_ERROR_INV_PARAMETER, "VI_ERROR_INV_PARAMETER", "неверное значение параметра",
      "Неверное значение параметра VISA"},
+    {VI_ERROR_INV_LOCK_TYPE, "VI_ERROR_INV_LOCK_TYPE", "неверный тип блокировки",
+     "Неверный тип блокировки ресурса VISA"},
     {VI_ERROR_LIBRARY_NFOUND, "VI_ERROR_LIBRARY_NFOUND", "библиотека VISA не найдена",
      "Библиотека VISA не найдена"},
     {VI_ERROR_CONN_LOST, "VI_ERROR_CONN_LOST", "соединение с контроллером потеряно",

@@ -43,6 +43,8 @@ struct Functions {
     decltype(&viMoveOut16) moveOut16 = nullptr;
     decltype(&viDisableEvent) disableEvent = nullptr;
     decltype(&viDiscardEvents) discardEvents = nullptr;
+    decltype(&viLock) lock = nullptr;
+    decltype(&viUnlock) unlock = nullptr;
 };
 
 class VendorLibrary final : public Backend {
@@ -111,6 +113,17 @@ public:
         const auto call = discard ? f_.discardEvents : f_.disableEvent;
         return call ? call(vi, event, mechanism) : VI_ERROR_NSUP_OPER;
     }
+    ViStatus lock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout) override
+    {
+        if (!f_.lock || !f_.unlock)
+            return VI_ERROR_NSUP_OPER;
+        ViChar key[256] = {};
+        return f_.lock(vi, lockType, timeout, nullptr, key);
+    }
+    ViStatus unlock(ViSession vi) override
+    {
+        return f_.lock && f_.unlock ? f_.unlock(vi) : VI_ERROR_NSUP_OPER;
+    }
     ViStatus in16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt16 *value) override
     {
         return f_.in16(vi, space, offset, value);
@@ -173,6 +186,8 @@ std::unique_ptr<Backend> fromOpenedLibrary(void *library, const std::string &sho
     bind(library, "viMoveOut16", f.moveOut16, optional);
     bind(library, "viDisableEvent", f.disableEvent, optional);
     bind(library, "viDiscardEvents", f.discardEvents, optional);
+    bind(library, "viLock", f.lock, optional);
+    bind(library, "viUnlock", f.unlock, optional);
     if (!missing.empty()) {
         dlclose(library);
         error = shown + ": not a VISA library (it has no function " + missing + ")";

@@ -36,6 +36,9 @@ struct tmv72visa_functions {
     ViStatus (*moveOut16)(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
                           ViUInt16 *buf);
     ViStatus (*statusDesc)(ViObject vi, ViStatus status, ViChar desc[256]);
+    ViStatus (*lock)(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
+                     ViConstString requestedKey, ViChar accessKey[256]);
+    ViStatus (*unlock)(ViSession vi);
 };
 
 /* The table of this library's VISA functions: the same calls, trace and

@@ -68,6 +68,14 @@ ViStatus statusDesc(ViObject vi, ViStatus status, ViChar desc[256])
 {
     return backend().statusDesc(vi, status, desc);
 }
+ViStatus lock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstString, ViChar *)
+{
+    return backend().lock(vi, lockType, timeout);
+}
+ViStatus unlock(ViSession vi)
+{
+    return backend().unlock(vi);
+}
 
 } // namespace
 
@@ -118,6 +126,8 @@ extern "C" const struct tmv72visa_functions *tmv72visa_functions(void)
         overcm::moveIn16,
         overcm::moveOut16,
         overcm::statusDesc,
+        overcm::lock,
+        overcm::unlock,
     };
     return &table;
 }

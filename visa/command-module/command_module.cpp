@@ -378,18 +378,23 @@ ViStatus CommandModuleBackend::close(ViObject vi)
         return VI_ERROR_INV_OBJECT;
     if (it->second.kind == Kind::Rm) {
         for (auto o = objects_.begin(); o != objects_.end();) {
-            if (o->first != vi && o->second.rm == vi)
+            if (o->first != vi && o->second.rm == vi) {
+                dropLock(o->first);
                 o = objects_.erase(o);
-            else
+            } else {
                 ++o;
+            }
         }
     }
+    dropLock(vi);
     objects_.erase(vi);
     return VI_SUCCESS;
 }
 
 void CommandModuleBackend::closeAll()
 {
+    for (auto &[handle, o] : objects_)
+        dropLock(handle);
     objects_.clear();
 }
 
@@ -472,7 +477,68 @@ ViStatus CommandModuleBackend::instrument(ViSession vi, Object *&o)
     if (it->second.kind != Kind::Instr)
         return VI_ERROR_NSUP_OPER;
     o = &it->second;
+    const Controller &c = controllers_[o->controller];
+    if (c.lockHolder != VI_NULL && c.lockHolder != vi)
+        return VI_ERROR_RSRC_LOCKED;
     return VI_SUCCESS;
+}
+
+ViStatus CommandModuleBackend::lock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout)
+{
+    auto it = objects_.find(vi);
+    if (it == objects_.end())
+        return VI_ERROR_INV_OBJECT;
+    if (it->second.kind != Kind::Instr)
+        return VI_ERROR_NSUP_OPER;
+    if (lockType != VI_EXCLUSIVE_LOCK)
+        return VI_ERROR_INV_LOCK_TYPE;
+    Controller &c = controllers_[it->second.controller];
+    if (c.lockHolder == vi) {
+        ++c.lockCount;
+        return VI_SUCCESS_NESTED_EXCLUSIVE;
+    }
+    if (c.lockHolder != VI_NULL) // no call of this process can give it up meanwhile
+        return VI_ERROR_TMO;
+    if (!c.transport)
+        return VI_ERROR_CONN_LOST;
+    c.transport->setTimeout(it->second.timeoutMs);
+    const ViStatus st = c.transport->lock(timeout);
+    if (st == VI_ERROR_RSRC_LOCKED) // another program kept it the whole time
+        return VI_ERROR_TMO;
+    if (st < 0)
+        return st;
+    c.lockHolder = vi;
+    c.lockCount = 1;
+    return VI_SUCCESS;
+}
+
+ViStatus CommandModuleBackend::unlock(ViSession vi)
+{
+    auto it = objects_.find(vi);
+    if (it == objects_.end())
+        return VI_ERROR_INV_OBJECT;
+    if (it->second.kind != Kind::Instr)
+        return VI_ERROR_NSUP_OPER;
+    Controller &c = controllers_[it->second.controller];
+    if (c.lockHolder != vi)
+        return VI_ERROR_SESN_NLOCKED;
+    if (--c.lockCount > 0)
+        return VI_SUCCESS;
+    c.lockHolder = VI_NULL;
+    return c.transport ? c.transport->unlock() : VI_SUCCESS;
+}
+
+// A session closed gives its lock back, however deeply nested.
+void CommandModuleBackend::dropLock(ViObject vi)
+{
+    for (Controller &c : controllers_) {
+        if (c.lockHolder != vi)
+            continue;
+        c.lockHolder = VI_NULL;
+        c.lockCount = 0;
+        if (c.transport)
+            c.transport->unlock();
+    }
 }
 
 ViStatus CommandModuleBackend::checkRange(ViUInt16 space, ViBusAddress offset, ViBusSize count)

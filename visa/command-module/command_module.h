@@ -56,6 +56,11 @@ public:
     ViStatus parseRsrc(ViSession rm, ViConstRsrc name, ViUInt16 *intfType, ViUInt16 *intfNum,
                        ViChar *rsrcClass, ViChar *expandedName, ViChar *alias) override;
     ViStatus eventsOff(bool discard, ViSession vi, ViEventType event, ViUInt16 mechanism) override;
+    // A session's lock locks the command module whole: the controller's
+    // transport is locked while any session of this process holds one, and
+    // the other sessions reach none of its devices meanwhile.
+    ViStatus lock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout) override;
+    ViStatus unlock(ViSession vi) override;
 
     // How each controller fared when the configuration was last read, for
     // the trace and the operator.
@@ -79,6 +84,8 @@ private:
         std::unique_ptr<Transport> transport;
         ControllerState state;
         std::vector<Device> devices;
+        ViSession lockHolder = VI_NULL; // the session of this process that holds the lock
+        unsigned lockCount = 0;         // its nesting
     };
     enum class Kind { Rm, FindList, Instr };
     struct Object {
@@ -97,6 +104,7 @@ private:
                    std::size_t limit, ViUInt32 timeoutMs);
     ViStatus refusal(Controller &c, const scpi::ErrorAnswer &error);
     ViStatus instrument(ViSession vi, Object *&o);
+    void dropLock(ViObject vi);
     static ViStatus checkRange(ViUInt16 space, ViBusAddress offset, ViBusSize count);
 
     std::vector<Controller> controllers_;

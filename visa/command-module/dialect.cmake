@@ -19,6 +19,6 @@ set_target_properties(tmv72_visa_command_module PROPERTIES
 target_compile_options(tmv72_visa_command_module PRIVATE -include ${TMV72_VISA_EXPORTS})
 tmv72_reach(tmv72_visa_command_module PUBLIC visa)
 target_link_libraries(tmv72_visa_command_module
-  PUBLIC tmv72_platform tmv72_visa_command_module_dialect
+  PUBLIC tmv72_platform tmv72_visa_command_module_dialect tmv72_visa_command_module_wire
   PRIVATE tmv72_fileio tmv72_visa_rsrc_expr)
 tmv72_build_for_size(tmv72_visa_command_module)

@@ -15,7 +15,7 @@ namespace cmdmod {
 
 class Transport {
 public:
-    virtual ~Transport() = default;
+    virtual ~Transport(); // gives up a lock still held
 
     // Connects to the system instrument (opens the link, addresses the
     // device). VI_SUCCESS, or the status that names why not:
@@ -40,6 +40,23 @@ public:
     // What it is, for traces and the operator: the controller's URL and, for
     // a gateway, the device name ("vxi11://10.0.0.5/gpib0,9,0").
     virtual std::string describe() const = 0;
+
+    // Takes the controller for this process alone, waiting at most
+    // `milliseconds` for another program to give it up (VI_ERROR_TMO), and
+    // gives it back. A VXI-11 gateway locks its device; on a bus with no
+    // lock of its own (a GPIB board, a Prologix adapter, a vendor VISA's
+    // GPIB resource) the programs of this machine exclude each other with
+    // flock() on a file per controller, in $XDG_RUNTIME_DIR/tmv72 (or
+    // /tmp/tmv72-<uid>), named after describe().
+    virtual ViStatus lock(unsigned milliseconds);
+    virtual ViStatus unlock();
+
+private:
+    int lockFile_ = -1; // the open lock file while locked
 };
+
+// The lock file of a controller described as `describe`: the directory, made
+// when missing, and a name of the description's letters and digits.
+std::string controllerLockFile(const std::string &describe);
 
 } // namespace cmdmod

@@ -18,8 +18,8 @@ public:
     std::string describe() const override;
 
     // device_lock and device_unlock on this link, for sessions that lock.
-    ViStatus lock(unsigned lockTimeoutMs);
-    ViStatus unlock();
+    ViStatus lock(unsigned lockTimeoutMs) override;
+    ViStatus unlock() override;
 
     // The last failure's line, for the trace.
     const std::string &lastError() const { return error_; }

@@ -15,7 +15,7 @@ add_library(tmv72_visa_command_module_wire STATIC
   library_loader.cpp library_loader.h
   linux_gpib.cpp linux_gpib.h
   visa_gpib.cpp visa_gpib.h visa_message_io.h answer_pieces.h
-  transport.h
+  transport.cpp transport.h
 )
 set_target_properties(tmv72_visa_command_module_wire PROPERTIES
   CXX_VISIBILITY_PRESET hidden

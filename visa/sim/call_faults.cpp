@@ -14,7 +14,7 @@ const char *const kFunctions[] = {
     "viOpenDefaultRM", "viFindRsrc",     "viFindNext",  "viParseRsrc",    "viParseRsrcEx",
     "viOpen",          "viClose",        "viGetAttribute", "viSetAttribute", "viIn16",
     "viOut16",         "viMoveIn16",     "viMoveOut16", "viDisableEvent", "viDiscardEvents",
-    "viStatusDesc"};
+    "viStatusDesc",    "viLock",         "viUnlock"};
 constexpr const char *kAnyFunction = "*";
 
 struct ArmedFault {

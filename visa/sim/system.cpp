@@ -9,6 +9,8 @@
 #include "visa/sim/models.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -234,7 +236,23 @@ public:
         return withCallFault("viStatusDesc", [&] { return statusDescNow(vi, status, desc); });
     }
 
-    void closeAll() override { objects_.clear(); }
+    ViStatus lock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout) override
+    {
+        return withCallFault("viLock", [&] { return lockNow(vi, lockType, timeout); });
+    }
+    ViStatus unlock(ViSession vi) override
+    {
+        return withCallFault("viUnlock", [&] { return unlockNow(vi); });
+    }
+
+    void closeAll() override
+    {
+        objects_.clear();
+        for (Device &d : devices_) {
+            d.lockHolder = VI_NULL;
+            d.lockCount = 0;
+        }
+    }
 
 private:
     ViStatus openDefaultRMNow(ViSession *rm)
@@ -337,13 +355,58 @@ private:
         if (it->second.kind == Kind::Rm) {
             // A resource manager takes its sessions and find lists with it.
             for (auto o = objects_.begin(); o != objects_.end();) {
-                if (o->first != vi && o->second.rm == vi)
+                if (o->first != vi && o->second.rm == vi) {
+                    dropLock(o->first, o->second);
                     o = objects_.erase(o);
-                else
+                } else {
                     ++o;
+                }
             }
         }
+        dropLock(vi, it->second);
         objects_.erase(vi);
+        return VI_SUCCESS;
+    }
+
+    // Exclusive locks within the process, one a resource. Another session's
+    // lock cannot be given up while this one waits (the calls are made one
+    // at a time), so a lock held elsewhere costs the whole timeout.
+    ViStatus lockNow(ViSession vi, ViAccessMode lockType, ViUInt32 timeout)
+    {
+        auto it = objects_.find(vi);
+        if (it == objects_.end())
+            return VI_ERROR_INV_OBJECT;
+        if (it->second.kind != Kind::Instr)
+            return VI_ERROR_NSUP_OPER;
+        if (lockType != VI_EXCLUSIVE_LOCK)
+            return VI_ERROR_INV_LOCK_TYPE;
+        Device &d = *it->second.device;
+        if (d.lockHolder == vi) {
+            ++d.lockCount;
+            return VI_SUCCESS_NESTED_EXCLUSIVE;
+        }
+        if (d.lockHolder != VI_NULL) {
+            if (timeout != VI_TMO_IMMEDIATE)
+                std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+            return VI_ERROR_TMO;
+        }
+        d.lockHolder = vi;
+        d.lockCount = 1;
+        return VI_SUCCESS;
+    }
+
+    ViStatus unlockNow(ViSession vi)
+    {
+        auto it = objects_.find(vi);
+        if (it == objects_.end())
+            return VI_ERROR_INV_OBJECT;
+        if (it->second.kind != Kind::Instr)
+            return VI_ERROR_NSUP_OPER;
+        Device &d = *it->second.device;
+        if (d.lockHolder != vi)
+            return VI_ERROR_SESN_NLOCKED;
+        if (--d.lockCount == 0)
+            d.lockHolder = VI_NULL;
         return VI_SUCCESS;
     }
 
@@ -539,6 +602,8 @@ private:
         std::string canonicalName;
         std::unique_ptr<DeviceModel> model;
         ViUInt16 offsetRegister = 0;
+        ViSession lockHolder = VI_NULL; // the session holding the exclusive lock
+        unsigned lockCount = 0;         // its nesting
     };
 
     struct Object {
@@ -571,7 +636,18 @@ private:
         if (it->second.kind != Kind::Instr)
             return VI_ERROR_NSUP_OPER;
         d = it->second.device;
+        if (d->lockHolder != VI_NULL && d->lockHolder != vi)
+            return VI_ERROR_RSRC_LOCKED;
         return VI_SUCCESS;
+    }
+
+    // A session closed gives up its lock, however deeply nested.
+    static void dropLock(ViObject vi, Object &o)
+    {
+        if (o.device && o.device->lockHolder == vi) {
+            o.device->lockHolder = VI_NULL;
+            o.device->lockCount = 0;
+        }
     }
 
     static ViUInt16 idRegister(const Device &d)

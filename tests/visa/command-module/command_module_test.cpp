@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
 
 namespace {
 
@@ -306,5 +311,123 @@ TEST_F(OverSimulatedModule, TheTimeoutIsTheSessionsOwn)
     EXPECT_EQ(backend->setAttribute(vi, VI_ATTR_SLOT, 3), VI_ERROR_ATTR_READONLY);
     EXPECT_EQ(backend->setAttribute(rm, VI_ATTR_TMO_VALUE, 3), VI_ERROR_NSUP_ATTR);
 }
+
+} // namespace
+
+namespace {
+
+// Two programs on one command module: this one's two sessions (A and B, on
+// two of its devices) share its link; the other program's session (C) has a
+// link of its own. Where the bus has no lock of its own the two links
+// exclude each other through the controller's lock file.
+enum class LockCall { Lock, Unlock, Read, Close };
+struct LockStep {
+    char who;
+    LockCall call;
+    ViStatus expected;
+};
+struct LockCase {
+    const char *name;
+    std::vector<LockStep> steps;
+};
+
+std::ostream &operator<<(std::ostream &os, const LockCase &c)
+{
+    return os << c.name;
+}
+
+class TwoLinks : public ::testing::TestWithParam<LockCase> {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/tmv72-lock-test-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        runtimeDir = dir;
+        const char *old = std::getenv("XDG_RUNTIME_DIR");
+        if (old)
+            savedRuntimeDir = old;
+        setenv("XDG_RUNTIME_DIR", dir, 1);
+        module = loadModule();
+        for (auto *b : {&ours, &theirs}) {
+            std::vector<std::unique_ptr<cmdmod::Transport>> controllers;
+            controllers.push_back(std::make_unique<LoopbackTransport>(*module));
+            *b = std::make_unique<CommandModuleBackend>(std::move(controllers));
+        }
+        ViSession rm = VI_NULL, theirRm = VI_NULL;
+        ASSERT_EQ(ours->openDefaultRM(&rm), VI_SUCCESS);
+        ASSERT_EQ(theirs->openDefaultRM(&theirRm), VI_SUCCESS);
+        ASSERT_EQ(ours->open(rm, "GPIB-VXI0::24::INSTR", VI_NO_LOCK, 0, &vi['A']), VI_SUCCESS);
+        ASSERT_EQ(ours->open(rm, "GPIB-VXI0::32::INSTR", VI_NO_LOCK, 0, &vi['B']), VI_SUCCESS);
+        ASSERT_EQ(theirs->open(theirRm, "GPIB-VXI0::24::INSTR", VI_NO_LOCK, 0, &vi['C']),
+                  VI_SUCCESS);
+    }
+    void TearDown() override
+    {
+        ours.reset();
+        theirs.reset();
+        if (savedRuntimeDir)
+            setenv("XDG_RUNTIME_DIR", savedRuntimeDir->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(runtimeDir);
+    }
+
+    CommandModuleBackend &backendOf(char who) { return who == 'C' ? *theirs : *ours; }
+
+    std::string runtimeDir;
+    std::optional<std::string> savedRuntimeDir;
+    std::unique_ptr<SimulatedCommandModule> module;
+    std::unique_ptr<CommandModuleBackend> ours, theirs;
+    std::map<char, ViSession> vi;
+};
+
+TEST_P(TwoLinks, ALockKeepsTheOtherSessionsAndTheOtherLinkOut)
+{
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        const LockStep &s = GetParam().steps[i];
+        CommandModuleBackend &b = backendOf(s.who);
+        const ViSession v = vi.at(s.who);
+        ViUInt16 word = 0;
+        ViStatus st = VI_SUCCESS;
+        switch (s.call) {
+        case LockCall::Lock: st = b.lock(v, VI_EXCLUSIVE_LOCK, 30); break;
+        case LockCall::Unlock: st = b.unlock(v); break;
+        case LockCall::Read: st = b.in16(v, VI_A16_SPACE, 0, &word); break;
+        case LockCall::Close: st = b.close(v); break;
+        }
+        EXPECT_EQ(st, s.expected) << "step " << i << " by " << s.who;
+    }
+}
+
+using L = LockCall;
+INSTANTIATE_TEST_SUITE_P(
+    CommandModule, TwoLinks,
+    ::testing::Values(
+        LockCase{"TheHolderWorksTheOthersWait",
+                 {{'A', L::Lock, VI_SUCCESS},
+                  {'A', L::Read, VI_SUCCESS},
+                  {'B', L::Read, VI_ERROR_RSRC_LOCKED},
+                  {'B', L::Lock, VI_ERROR_TMO},
+                  {'C', L::Lock, VI_ERROR_TMO},
+                  {'A', L::Unlock, VI_SUCCESS},
+                  {'C', L::Lock, VI_SUCCESS},
+                  {'A', L::Lock, VI_ERROR_TMO},
+                  {'C', L::Unlock, VI_SUCCESS},
+                  {'B', L::Lock, VI_SUCCESS}}},
+        LockCase{"NestedLockHoldsTheLinkUntilTheLastUnlock",
+                 {{'A', L::Lock, VI_SUCCESS},
+                  {'A', L::Lock, VI_SUCCESS_NESTED_EXCLUSIVE},
+                  {'A', L::Unlock, VI_SUCCESS},
+                  {'C', L::Lock, VI_ERROR_TMO},
+                  {'A', L::Unlock, VI_SUCCESS},
+                  {'A', L::Unlock, VI_ERROR_SESN_NLOCKED},
+                  {'C', L::Lock, VI_SUCCESS}}},
+        LockCase{"ClosingTheHolderGivesTheLinkBack",
+                 {{'C', L::Lock, VI_SUCCESS},
+                  {'C', L::Lock, VI_SUCCESS_NESTED_EXCLUSIVE},
+                  {'C', L::Close, VI_SUCCESS},
+                  {'A', L::Lock, VI_SUCCESS},
+                  {'B', L::Unlock, VI_ERROR_SESN_NLOCKED}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -838,3 +838,103 @@ TEST_F(VisaTest, MoveOutWritesConsecutiveRegistersAndTheTimeoutIsPerSession)
     EXPECT_EQ(viClose(rm), VI_SUCCESS);
     EXPECT_EQ(viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_ERROR_INV_OBJECT);
 }
+
+namespace {
+
+// A step of two sessions on one resource (A, B) and one on another (C):
+// who calls, what, and what it answers.
+enum class LockCall { Lock, Unlock, Read, Write, Close };
+struct LockStep {
+    char who;
+    LockCall call;
+    ViStatus expected;
+};
+struct LockCase {
+    const char *name;
+    std::vector<LockStep> steps;
+};
+
+std::ostream &operator<<(std::ostream &os, const LockCase &c)
+{
+    return os << c.name;
+}
+
+class Locks : public Sessions, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(Locks, ExcludeTheOtherSessionsOfTheResourceOnly)
+{
+    const ViSession rm = openRM();
+    std::map<char, ViSession> vi;
+    ASSERT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi['A']), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi['B']), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, "VXI0::40::INSTR", VI_NO_LOCK, 0, &vi['C']), VI_SUCCESS);
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        const LockStep &s = GetParam().steps[i];
+        const ViSession v = vi.at(s.who);
+        ViUInt16 word = 0;
+        char key[256] = "x";
+        ViStatus st = VI_SUCCESS;
+        switch (s.call) {
+        case LockCall::Lock:
+            st = viLock(v, VI_EXCLUSIVE_LOCK, 20, nullptr, key);
+            EXPECT_STREQ(key, "") << "step " << i;
+            break;
+        case LockCall::Unlock: st = viUnlock(v); break;
+        case LockCall::Read: st = viIn16(v, VI_A16_SPACE, 0, &word); break;
+        case LockCall::Write: st = viOut16(v, VI_A16_SPACE, 6, 0); break;
+        case LockCall::Close: st = viClose(v); break;
+        }
+        EXPECT_EQ(st, s.expected) << "step " << i << " by " << s.who;
+    }
+}
+
+using L = LockCall;
+INSTANTIATE_TEST_SUITE_P(
+    Sim, Locks,
+    ::testing::Values(
+        LockCase{"HolderWorksOthersAreRefused",
+                 {{'A', L::Lock, VI_SUCCESS},
+                  {'A', L::Read, VI_SUCCESS},
+                  {'A', L::Write, VI_SUCCESS},
+                  {'B', L::Read, VI_ERROR_RSRC_LOCKED},
+                  {'B', L::Write, VI_ERROR_RSRC_LOCKED},
+                  {'C', L::Read, VI_SUCCESS},
+                  {'C', L::Lock, VI_SUCCESS},
+                  {'B', L::Lock, VI_ERROR_TMO}}},
+        LockCase{"NestedLockIsGivenUpByTheLastUnlock",
+                 {{'A', L::Lock, VI_SUCCESS},
+                  {'A', L::Lock, VI_SUCCESS_NESTED_EXCLUSIVE},
+                  {'A', L::Unlock, VI_SUCCESS},
+                  {'B', L::Read, VI_ERROR_RSRC_LOCKED},
+                  {'A', L::Unlock, VI_SUCCESS},
+                  {'B', L::Read, VI_SUCCESS},
+                  {'A', L::Unlock, VI_ERROR_SESN_NLOCKED},
+                  {'B', L::Lock, VI_SUCCESS}}},
+        LockCase{"OnlyTheHolderUnlocks",
+                 {{'B', L::Unlock, VI_ERROR_SESN_NLOCKED},
+                  {'A', L::Lock, VI_SUCCESS},
+                  {'B', L::Unlock, VI_ERROR_SESN_NLOCKED},
+                  {'A', L::Read, VI_SUCCESS}}},
+        LockCase{"ClosingTheHolderFreesTheResource",
+                 {{'A', L::Lock, VI_SUCCESS},
+                  {'A', L::Lock, VI_SUCCESS_NESTED_EXCLUSIVE},
+                  {'A', L::Close, VI_SUCCESS},
+                  {'B', L::Read, VI_SUCCESS},
+                  {'B', L::Lock, VI_SUCCESS}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Sessions, OnlyAnExclusiveLockOfAnInstrumentIsGranted)
+{
+    const ViSession rm = openRM();
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(viOpen(rm, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    char key[256];
+    EXPECT_EQ(viLock(vi, VI_SHARED_LOCK, 0, nullptr, key), VI_ERROR_INV_LOCK_TYPE);
+    EXPECT_EQ(viLock(rm, VI_EXCLUSIVE_LOCK, 0, nullptr, key), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(viLock(987654, VI_EXCLUSIVE_LOCK, 0, nullptr, key), VI_ERROR_INV_OBJECT);
+    EXPECT_EQ(viUnlock(987654), VI_ERROR_INV_OBJECT);
+    // A shared lock refused took nothing.
+    EXPECT_EQ(viUnlock(vi), VI_ERROR_SESN_NLOCKED);
+}
+
+} // namespace
