@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -221,6 +222,7 @@ const StatusText statusTexts[] = {
     {RKTMV72_ERROR_TOO_MANY_SESSIONS, "Открыто слишком много сеансов драйвера"},
     {RKTMV72_ERROR_MODULE_REFUSED, "Модуль отверг команду драйвера"},
     {RKTMV72_ERROR_RSRC_NAME_TOO_LONG, "Имя ресурса VISA длиннее 255 байт"},
+    {RKTMV72_ERROR_BUSY, "Модуль занят другой программой"},
 };
 
 const char *knownText(ViStatus status)
@@ -337,26 +339,64 @@ ViStatus verdict(ViUInt16 result)
     return result == kResultOk ? VI_SUCCESS : RKTMV72_ERROR_MODULE_REFUSED;
 }
 
+// --- the module held for one call ---------------------------------------------
+//
+// A command is several accesses (its block write, then RESULT), and another
+// program on the same module must not put its channel or time between them:
+// each call of more than one access holds VISA's exclusive lock of the
+// module for its accesses and gives it back after, whatever they answered.
+// A VISA without locks (a vendor's that has no viLock, or an older
+// libtmv72visa whose table ends before it) leaves the module unheld.
+
+constexpr ViUInt32 kLockTimeoutMs = 2000;
+
+bool visaHasLocks()
+{
+    return visa().size >= offsetof(struct tmv72visa_functions, unlock) +
+                              sizeof(visa().unlock) &&
+           visa().lock != nullptr && visa().unlock != nullptr;
+}
+
+template <typename Accesses> ViStatus holdingModule(ViSession vi, Accesses &&accesses)
+{
+    ViStatus st = visaHasLocks()
+                      ? visa().lock(vi, VI_EXCLUSIVE_LOCK, kLockTimeoutMs, nullptr, nullptr)
+                      : VI_ERROR_NSUP_OPER;
+    if (st == VI_ERROR_NSUP_OPER)
+        return accesses();
+    if (st == VI_ERROR_TMO || st == VI_ERROR_RSRC_LOCKED)
+        return RKTMV72_ERROR_BUSY;
+    if (st < 0)
+        return st;
+    st = accesses();
+    visa().unlock(vi);
+    return st;
+}
+
 // Writes a command and reads the module's verdict on it.
 ViStatus runCommand(Slot &slot, const Command &c)
 {
-    if (ViStatus st = writeCommand(slot, c); st < 0)
-        return st;
-    ViUInt16 result = 0;
-    if (ViStatus st = readReg(slot.vi, kResult, &result); st < 0)
-        return st;
-    return verdict(result);
+    return holdingModule(slot.vi, [&] {
+        if (ViStatus st = writeCommand(slot, c); st < 0)
+            return st;
+        ViUInt16 result = 0;
+        if (ViStatus st = readReg(slot.vi, kResult, &result); st < 0)
+            return st;
+        return verdict(result);
+    });
 }
 
 // A command without parameters is its code alone.
 ViStatus runBareCommand(ViSession vi, ViUInt16 code)
 {
-    if (ViStatus st = writeReg(vi, kCommand, code); st < 0)
-        return st;
-    ViUInt16 result = 0;
-    if (ViStatus st = readReg(vi, kResult, &result); st < 0)
-        return st;
-    return verdict(result);
+    return holdingModule(vi, [&] {
+        if (ViStatus st = writeReg(vi, kCommand, code); st < 0)
+            return st;
+        ViUInt16 result = 0;
+        if (ViStatus st = readReg(vi, kResult, &result); st < 0)
+            return st;
+        return verdict(result);
+    });
 }
 
 ViStatus resetModule(ViSession vi)
@@ -450,9 +490,12 @@ ViStatus selfTest(ViSession vi, ViInt16 *result, ViChar *message)
 {
     // The verdict and the test's outcome in one block read.
     ViUInt16 outcome[2] = {};
-    ViStatus st = writeReg(vi, kCommand, kCmdSelfTest);
-    if (st >= 0)
-        st = visa().moveIn16(vi, VI_A16_SPACE, kResult, 2, outcome);
+    ViStatus st = holdingModule(vi, [&] {
+        ViStatus done = writeReg(vi, kCommand, kCmdSelfTest);
+        if (done >= 0)
+            done = visa().moveIn16(vi, VI_A16_SPACE, kResult, 2, outcome);
+        return done;
+    });
     if (st >= 0)
         st = verdict(outcome[0]);
     const ViUInt16 code = outcome[1];

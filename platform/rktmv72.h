@@ -101,6 +101,9 @@ extern "C" {
 #define RKTMV72_ERROR_MODULE_REFUSED (RKTMV72_ERROR_BASE + 0x0A)
 /* The resource name is 256 bytes or longer. */
 #define RKTMV72_ERROR_RSRC_NAME_TOO_LONG (RKTMV72_ERROR_BASE + 0x0B)
+/* Another program holds the module (VISA's exclusive lock, taken around each
+ * call of several register accesses, was not had within its timeout). */
+#define RKTMV72_ERROR_BUSY (RKTMV72_ERROR_BASE + 0x0C)
 
 /* --- the functions ---------------------------------------------------------- */
 

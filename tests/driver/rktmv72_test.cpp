@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ using namespace tmv72reg;
 namespace {
 
 struct Access {
-    char op; // 'r' viIn16, 'w' viOut16, 'm' viMoveIn16, 'M' viMoveOut16
+    char op; // 'r' viIn16, 'w' viOut16, 'm' viMoveIn16, 'M' viMoveOut16, 'L' viLock,
+             // 'U' viUnlock
     ViUInt16 space;
     ViBusAddress offset;
     ViBusSize count;
@@ -44,6 +46,10 @@ std::vector<Access> accesses;
 // Stands for a vendor's VISA without viMoveOut16: the dispatcher answers
 // VI_ERROR_NSUP_OPER for it and nothing reaches the bus.
 bool withoutBlockWrites = false;
+// What viLock answers instead of VISA (another program's lock, a VISA
+// without locks), when set.
+std::optional<ViStatus> lockAnswer;
+ViAccessMode lockTypeAsked = VI_NO_LOCK;
 
 // The program's VISA, as libtmv72visa hands it to the driver.
 const struct tmv72visa_functions &real()
@@ -110,6 +116,20 @@ ViStatus watchedMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset, ViB
     return real().moveOut16(vi, space, offset, count, buf);
 }
 
+ViStatus watchedLock(ViSession vi, ViAccessMode type, ViUInt32 timeout, ViConstString key,
+                     ViChar *accessKey)
+{
+    accesses.push_back({'L', VI_A16_SPACE, 0, 0, {}});
+    lockTypeAsked = type;
+    return lockAnswer ? *lockAnswer : real().lock(vi, type, timeout, key, accessKey);
+}
+
+ViStatus watchedUnlock(ViSession vi)
+{
+    accesses.push_back({'U', VI_A16_SPACE, 0, 0, {}});
+    return real().unlock(vi);
+}
+
 } // namespace
 
 // The driver asks for VISA's table by its name: this program's definition
@@ -126,6 +146,8 @@ extern "C" const struct tmv72visa_functions *tmv72visa_functions(void)
         t.out16 = watchedOut16;
         t.moveIn16 = watchedMoveIn16;
         t.moveOut16 = watchedMoveOut16;
+        t.lock = watchedLock;
+        t.unlock = watchedUnlock;
         return t;
     }();
     return &watched;
@@ -178,6 +200,7 @@ protected:
         tmv72visa_sim_manual_clock(0);
         tmv72visa_reset();
         withoutBlockWrites = false;
+        lockAnswer.reset();
     }
 
     void useSim(const std::string &moduleKeys = "")
@@ -634,6 +657,10 @@ std::string shown(const std::vector<Access> &list)
             text += ' ';
         if (a.space != VI_A16_SPACE)
             text += "(space " + std::to_string(a.space) + ")";
+        if (a.op == 'L' || a.op == 'U') {
+            text += a.op;
+            continue;
+        }
         std::snprintf(b, sizeof b, "%c%02X", a.op, static_cast<unsigned>(a.offset));
         text += b;
         if (a.op == 'm')
@@ -654,7 +681,9 @@ std::string shown(const std::vector<Access> &list)
 // one block write of its parameters and code (the ones it does not take as a
 // reset leaves them) and one read of RESULT, whatever VISA is below. A VISA
 // without block writes gets the parameters the command takes, then the code,
-// one write each; its session tries the block write once.
+// one write each; its session tries the block write once. A call of more
+// than one access holds the module's exclusive lock (L ... U) around them,
+// a call of one access does not.
 TEST_F(Driver, EachCallsRegisterAccesses)
 {
     const ViInt16 flags[RKTMV72_CHANNELS] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1}; // mask 0x202 = 514
@@ -666,6 +695,7 @@ TEST_F(Driver, EachCallsRegisterAccesses)
         std::function<ViStatus(ViSession)> call;
         const char *block;  // with viMoveOut16
         const char *single; // without it, once the session knows
+        bool held = true;   // under the lock
     };
     const Case cases[] = {
         {"set_cmd_time", [](ViSession s) { return rktmv72_set_cmd_time(s, 3, 0.125); },
@@ -683,18 +713,20 @@ TEST_F(Driver, EachCallsRegisterAccesses)
         {"reset", [](ViSession s) { return rktmv72_reset(s); }, "w10=8 r12", "w10=8 r12"},
         {"self_test", [&](ViSession s) { return rktmv72_self_test(s, &result, a); },
          "w10=7 m12*2", "w10=7 m12*2"},
-        {"state", [&](ViSession s) { return rktmv72_state(s, words); }, "m18*10", "m18*10"},
+        {"state", [&](ViSession s) { return rktmv72_state(s, words); }, "m18*10", "m18*10",
+         false},
         {"revision_query", [&](ViSession s) { return rktmv72_revision_query(s, a, b); }, "r16",
-         "r16"},
+         "r16", false},
         {"error_message",
-         [&](ViSession s) { return rktmv72_error_message(s, VI_ERROR_TMO, a); }, "", ""},
+         [&](ViSession s) { return rktmv72_error_message(s, VI_ERROR_TMO, a); }, "", "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         withoutBlockWrites = false;
+        const auto held = [&](const std::string &a) { return c.held ? "L " + a + " U" : a; };
         ViSession s = open();
         EXPECT_EQ(c.call(s), VI_SUCCESS);
-        EXPECT_EQ(shown(accesses), c.block);
+        EXPECT_EQ(shown(accesses), held(c.block));
 
         withoutBlockWrites = true;
         s = open();
@@ -702,10 +734,10 @@ TEST_F(Driver, EachCallsRegisterAccesses)
         const std::string tried = std::string(c.block).rfind("M08", 0) == 0
                                       ? std::string(c.block).substr(0, std::string(c.block).find(' ')) + " "
                                       : "";
-        EXPECT_EQ(shown(accesses), tried + c.single) << "the block write tried once";
+        EXPECT_EQ(shown(accesses), held(tried + c.single)) << "the block write tried once";
         accesses.clear();
         EXPECT_EQ(c.call(s), VI_SUCCESS);
-        EXPECT_EQ(shown(accesses), c.single) << "then register by register";
+        EXPECT_EQ(shown(accesses), held(c.single)) << "then register by register";
     }
 
     // The identity query reads ID and device type as one block; the reset
@@ -714,10 +746,69 @@ TEST_F(Driver, EachCallsRegisterAccesses)
     accesses.clear();
     ASSERT_EQ(rktmv72_init(kModule, VI_TRUE, VI_TRUE, &s), VI_SUCCESS);
     sessions.push_back(s);
-    EXPECT_EQ(shown(accesses), "m00*2 w10=8 r12");
+    EXPECT_EQ(shown(accesses), "m00*2 L w10=8 r12 U");
     accesses.clear();
     EXPECT_EQ(rktmv72_close(s), VI_SUCCESS);
     EXPECT_EQ(shown(accesses), "");
+}
+
+// What the driver makes of VISA's answer to its lock: a lock another program
+// keeps is "busy" with nothing sent to the module; a VISA without locks gets
+// the accesses unheld; any other failure is VISA's own; a lock had is given
+// back even when the accesses fail.
+TEST_F(Driver, TheLockIsTakenAsVisaAnswersAndAlwaysGivenBack)
+{
+    struct Case {
+        const char *name;
+        std::optional<ViStatus> lockAnswer;
+        bool readFails; // VISA fails the read of RESULT
+        ViStatus status;
+        const char *accesses;
+    };
+    const Case cases[] = {
+        {"held", std::nullopt, false, VI_SUCCESS, "L M08[3,0,0,1250,1] r12 U"},
+        {"held, the read fails", std::nullopt, true, VI_ERROR_IO, "L M08[3,0,0,1250,1] r12 U"},
+        {"nested", VI_SUCCESS_NESTED_EXCLUSIVE, false, VI_SUCCESS, "L M08[3,0,0,1250,1] r12 U"},
+        {"another program's", VI_ERROR_TMO, false, RKTMV72_ERROR_BUSY, "L"},
+        {"another session's", VI_ERROR_RSRC_LOCKED, false, RKTMV72_ERROR_BUSY, "L"},
+        {"no locks", VI_ERROR_NSUP_OPER, false, VI_SUCCESS, "L M08[3,0,0,1250,1] r12"},
+        {"link lost", VI_ERROR_CONN_LOST, false, VI_ERROR_CONN_LOST, "L"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useSim();
+        const ViSession s = open();
+        if (c.readFails) {
+            ASSERT_EQ(tmv72visa_sim_fail("viIn16", 1, VI_ERROR_IO), 0);
+        }
+        lockAnswer = c.lockAnswer;
+        EXPECT_EQ(hex(rktmv72_set_cmd_time(s, 3, 0.125)), hex(c.status));
+        EXPECT_EQ(shown(accesses), c.accesses);
+        EXPECT_EQ(lockTypeAsked, static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK));
+        lockAnswer.reset();
+    }
+    char text[RKTMV72_TEXT_LEN];
+    ASSERT_EQ(rktmv72_error_message(0, RKTMV72_ERROR_BUSY, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "Модуль занят другой программой");
+}
+
+// Another session holding the module keeps the driver's commands out until
+// it lets go; what it holds is left as it was.
+TEST_F(Driver, AModuleHeldElsewhereIsBusyUntilReleased)
+{
+    const ViSession s = open();
+    ViSession rm = 0, other = 0;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, kModule, VI_NULL, VI_NULL, &other), VI_SUCCESS);
+    ASSERT_EQ(viLock(other, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
+    tmv72visa_sim_manual_clock(0);
+    EXPECT_EQ(hex(rktmv72_command(s, 1, 0.1)), hex(RKTMV72_ERROR_BUSY));
+    ViUInt16 states[RKTMV72_CHANNELS];
+    EXPECT_EQ(hex(rktmv72_state(s, states)), hex(VI_ERROR_RSRC_LOCKED))
+        << "a single access is refused by VISA itself";
+    ASSERT_EQ(viUnlock(other), VI_SUCCESS);
+    EXPECT_EQ(rktmv72_command(s, 1, 0.1), VI_SUCCESS);
+    viClose(rm);
 }
 
 // The module takes the block write as it takes the writes one by one: the
