@@ -8,6 +8,7 @@ import json
 import os
 import pathlib
 import subprocess
+import time
 
 import pytest
 
@@ -140,3 +141,44 @@ def test_losing_the_gateway_mid_session_is_an_error_not_a_hang(gateway, fault):
     assert json.loads(first)["modules"][0]["resource"] == MODULE
     assert len(rest) < 20
     assert "tmv72ctl: " in run.stderr
+
+
+def test_two_programs_hammering_one_module_never_mix_their_commands(gateway):
+    # Two tmv72ctl processes at once on one module behind the VXI-11 gateway,
+    # each switching its own five channels on and off many times and setting
+    # their own times: every command is answered (no "busy", no refusal), and
+    # each channel ends as its own program left it, with its own time, so no
+    # program's channel, mask or time landed in the other's command.
+    printed, _ = gateway()
+    url = vxi11(printed)
+
+    def verbs(channels, seconds):
+        out = []
+        for _ in range(25):
+            for ch in channels:
+                out += ["on", str(ch), "time", str(ch), str(seconds), "off", str(ch)]
+        for ch in channels[::2]:
+            out += ["on", str(ch)]
+        return out
+
+    environment = {k: v for k, v in os.environ.items()
+                   if not k.startswith(("TMV72_VISA", "TMV72_GPIB_VXI"))}
+    environment["TMV72_GPIB_VXI"] = url
+    programs = [subprocess.Popen([os.environ["TMV72CTL"], *verbs(channels, seconds)], env=environment,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for channels, seconds in (([1, 2, 3, 4, 5], 0.25), ([6, 7, 8, 9, 10], 4))]
+    for program in programs:
+        out, err = program.communicate(timeout=300)
+        assert program.returncode == 0, err
+    run = ctl("--json", "state", controllers=url)
+    assert run.returncode == 0, run.stderr
+    assert json_lines(run) == [{"resource": MODULE, "states": [1, 0, 1, 0, 1, 1, 0, 1, 0, 1]}]
+    # each channel's own time, as its program set it: a timed start shows
+    # the short ones off again well before the long ones
+    run = ctl("off", "1", "off", "3", "off", "5", "off", "6", "off", "8", "off", "10", "start",
+              controllers=url)
+    assert run.returncode == 0, run.stderr
+    time.sleep(1.0)
+    run = ctl("--json", "state", controllers=url)
+    assert run.returncode == 0, run.stderr
+    assert json_lines(run)[0]["states"] == [0] * 5 + [1] * 5

@@ -137,9 +137,23 @@ ViStatus CommandModuleBackend::query(Controller &c, const std::string &message,
 {
     answer.clear();
     c.transport->setTimeout(timeoutMs);
-    if (ViStatus st = c.transport->write(message); st < 0)
-        return st;
-    return c.transport->read(answer, limit);
+    // A query is a message and its answer: another program's message between
+    // the two would take this one's answer. Unless a session of this program
+    // holds the controller already, it is held for the query alone.
+    const bool held = c.lockHolder != VI_NULL;
+    if (!held) {
+        const ViStatus st = c.transport->lock(timeoutMs);
+        if (st == VI_ERROR_RSRC_LOCKED)
+            return VI_ERROR_TMO;
+        if (st < 0)
+            return st;
+    }
+    ViStatus st = c.transport->write(message);
+    if (st >= 0)
+        st = c.transport->read(answer, limit);
+    if (!held)
+        c.transport->unlock();
+    return st;
 }
 
 void CommandModuleBackend::readConfiguration()
