@@ -1,6 +1,8 @@
 // One VISA over several rooms: a session of ours for each of the rooms'.
 #include "visa/rooms.h"
 
+#include "visa/handles.h"
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -10,15 +12,6 @@ namespace visasim {
 namespace {
 
 constexpr std::size_t kMaxExpressionLength = 4096;
-
-void copyName(const std::string &name, ViChar desc[VI_FIND_BUFLEN])
-{
-    if (!desc)
-        return;
-    const std::size_t n = std::min(name.size(), static_cast<std::size_t>(VI_FIND_BUFLEN - 1));
-    std::memcpy(desc, name.data(), n);
-    desc[n] = '\0';
-}
 
 class Rooms : public Backend {
 public:
@@ -295,15 +288,6 @@ private:
         ViSession session = VI_NULL;   // its session in that room
     };
 
-    ViObject newHandle()
-    {
-        do {
-            if (++next_ == 0)
-                ++next_;
-        } while (objects_.count(next_));
-        return next_;
-    }
-
     Object *find(ViObject vi, Kind kind)
     {
         auto it = objects_.find(vi);
@@ -345,7 +329,6 @@ private:
 
     std::vector<Room> rooms_;
     std::map<ViObject, Object> objects_;
-    ViObject next_ = 0;
 };
 
 } // namespace

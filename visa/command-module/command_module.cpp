@@ -3,6 +3,7 @@
 // SCPI.
 #include "visa/command-module/command_module.h"
 
+#include "visa/handles.h"
 #include "visa/rsrc_expr.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@ namespace cmdmod {
 
 namespace {
 
+using visasim::copyName;
+using visasim::newHandle;
+
 constexpr std::size_t kMaxExpressionLength = 4096;
 constexpr ViBusAddress kA16BlockBytes = scpi::kA16BlockBytes;
 // An answer to a single query: a number or an error answer, with room.
@@ -19,23 +23,6 @@ constexpr std::size_t kShortAnswerLimit = 64 + scpi::kMaxErrorText + 16;
 // VXI:CONF:DLIS? for a full mainframe: 256 records of four short strings.
 constexpr std::size_t kRecordsAnswerLimit = 256 * 512;
 constexpr ViInt16 kUnknown = -1;
-
-ViObject newHandle()
-{
-    static ViObject next = 0;
-    if (++next == 0)
-        ++next;
-    return next;
-}
-
-void copyName(const std::string &name, ViChar desc[VI_FIND_BUFLEN])
-{
-    if (!desc)
-        return;
-    const std::size_t n = std::min(name.size(), static_cast<std::size_t>(VI_FIND_BUFLEN - 1));
-    std::memcpy(desc, name.data(), n);
-    desc[n] = '\0';
-}
 
 std::string resourceName(std::size_t controller, unsigned la)
 {

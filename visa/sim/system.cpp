@@ -2,6 +2,7 @@
 // VISA calls, with checked session handles, the VXI configuration registers
 // of every device and, for a device that has one, its model.
 #include "visa/backend.h"
+#include "visa/handles.h"
 #include "visa/rsrc_expr.h"
 #include "visa/sim/call_faults.h"
 #include "visa/sim/config.h"
@@ -106,26 +107,6 @@ std::optional<ParsedName> parseName(std::string_view name)
         return std::nullopt;
     }
     return p;
-}
-
-// Handles of every simulated system in the process come from one counter and
-// are never reused, so that a handle closed (or left from a system since
-// reset) is never taken for a live one.
-ViObject newHandle()
-{
-    static ViObject next = 0;
-    if (++next == 0)
-        ++next;
-    return next;
-}
-
-void copyName(const std::string &name, ViChar desc[VI_FIND_BUFLEN])
-{
-    if (!desc)
-        return;
-    const size_t n = std::min(name.size(), static_cast<size_t>(VI_FIND_BUFLEN - 1));
-    std::memcpy(desc, name.data(), n);
-    desc[n] = '\0';
 }
 
 class SimSystem final : public Backend {
