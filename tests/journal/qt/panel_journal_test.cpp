@@ -10,6 +10,7 @@
 #include "journal/csv.h"
 #include "journal/words.h"
 #include "tests/journal/python.h"
+#include "tests/journal/qt/running_panel.h"
 #include "runtime/qt/qt_backend.h"
 #include "runtime/runtime.h"
 #include "tmv72/tmv72app.h"
@@ -37,12 +38,6 @@ using journalui::PanelJournal;
 
 namespace {
 
-const char kOneModule[] = R"(interfaces:
-  - name: VXI0
-    devices:
-      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x108}
-)";
-
 const char kTwoModules[] = R"(interfaces:
   - name: VXI0
     devices:
@@ -61,37 +56,12 @@ std::string tempFile(const std::string &text, const char *suffix)
     return path;
 }
 
-// Starts the application on the simulated mainframe `yaml` with the journal
-// installed, runs `body` inside its event loop, then ends the loop. The
-// boxes are answered at once; their titles and texts go into `boxes`.
+// The application on the simulated mainframe `yaml` (running_panel.h).
 void runPanel(const char *yaml, const std::function<void(PanelJournal &)> &body,
               std::vector<std::string> *boxes = nullptr)
 {
     const std::string file = tempFile(yaml, ".yaml");
-    uir::resetForTests();
-    tmv72visa_reset();
-    tmv72visa_use_simulator_only(file.c_str());
-    uir::setBackend(uir::makeQtBackend());
-    uir::Automation &hooks = uir::automation();
-    hooks.manualTimer = true;
-    hooks.onPopup = [boxes](uir::PopupKind, const std::string &title, const std::string &text) {
-        if (boxes)
-            boxes->push_back(title + ": " + text);
-        return 1;
-    };
-    helpMode = 0;
-    PanelJournal journal;
-    journal.install();
-    bool ran = false;
-    hooks.nextAction = [&]() {
-        if (ran)
-            return false;
-        ran = true;
-        body(journal);
-        return true;
-    };
-    EXPECT_EQ(tmv72ProcessEntry(), 0);
-    helpMode = 0;
+    runPanelAt(file, body, boxes);
     unlink(file.c_str());
 }
 

@@ -8,6 +8,7 @@
 #include "journal/qt/panel_journal.h"
 #include "journal/qt/status_line.h"
 #include "journal/words.h"
+#include "tests/journal/qt/running_panel.h"
 #include "runtime/qt/qt_backend.h"
 #include "runtime/runtime.h"
 #include "tmv72/tmv72app.h"
@@ -34,12 +35,6 @@ using journalui::PanelJournal;
 
 namespace {
 
-const char kOneModule[] = R"(interfaces:
-  - name: VXI0
-    devices:
-      - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x108}
-)";
-
 const char kTwoModules[] = R"(interfaces:
   - name: VXI0
     devices:
@@ -64,31 +59,11 @@ std::string fileAt(const std::string &text, std::size_t length)
     return path;
 }
 
-// The application on the simulated mainframe of the file `path` with the
-// journal installed; `body` runs inside its event loop. Boxes are answered
-// at once.
+// The application on the simulated mainframe of the file `path`
+// (running_panel.h); boxes are answered at once.
 void runPanel(const std::string &path, const std::function<void(PanelJournal &)> &body)
 {
-    uir::resetForTests();
-    tmv72visa_reset();
-    tmv72visa_use_simulator_only(path.c_str());
-    uir::setBackend(uir::makeQtBackend());
-    uir::Automation &hooks = uir::automation();
-    hooks.manualTimer = true;
-    hooks.onPopup = [](uir::PopupKind, const std::string &, const std::string &) { return 1; };
-    helpMode = 0;
-    PanelJournal journal;
-    journal.install();
-    bool ran = false;
-    hooks.nextAction = [&]() {
-        if (ran)
-            return false;
-        ran = true;
-        body(journal);
-        return true;
-    };
-    EXPECT_EQ(tmv72ProcessEntry(), 0);
-    helpMode = 0;
+    runPanelAt(path, body);
 }
 
 void runPanelOn(const char *yaml, const std::function<void(PanelJournal &)> &body)
