@@ -4,6 +4,8 @@
 // starts clean; refused past a cap without an END.
 #pragma once
 
+#include "platform/visa.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,17 +36,30 @@ public:
     // More than the cap read past what is kept, and no END yet.
     bool overflowing() const { return total_ - received_.size() > kOverflowCap; }
 
-    // The whole answer without its trailing LF into `answer`; false when it
-    // was longer than the limit.
-    bool finish(std::string &answer)
+    // After a piece without END: VI_ERROR_IO, with the reason after `who`
+    // in `error`, once the cap is passed.
+    ViStatus checkOverflow(const std::string &who, std::string &error) const
+    {
+        if (!overflowing())
+            return VI_SUCCESS;
+        error = who + ": an answer of more than " + std::to_string(total_) + " bytes without its END";
+        return VI_ERROR_IO;
+    }
+
+    // At END: the whole answer without its trailing LF into `answer`, or
+    // VI_ERROR_IO with the reason after `who` when it was over the limit.
+    ViStatus finish(std::string &answer, const std::string &who, std::string &error)
     {
         const bool cut = total_ > received_.size();
         if (!cut && !received_.empty() && received_.back() == '\n')
             received_.pop_back();
-        if (cut || received_.size() > limit_)
-            return false;
+        if (cut || received_.size() > limit_) {
+            error = who + ": an answer of " + std::to_string(total_) + " bytes, over the limit of " +
+                    std::to_string(limit_);
+            return VI_ERROR_IO;
+        }
         answer = std::move(received_);
-        return true;
+        return VI_SUCCESS;
     }
 
 private:

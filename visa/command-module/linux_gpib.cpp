@@ -290,18 +290,10 @@ ViStatus LinuxGpibTransport::read(std::string &answer, std::size_t limit)
             error_ = describe() + ": ibrd ended with neither bytes nor END";
             return VI_ERROR_IO;
         }
-        if (pieces.overflowing()) {
-            error_ = describe() + ": an answer of more than " + std::to_string(pieces.total()) +
-                     " bytes without its END";
-            return VI_ERROR_IO;
-        }
+        if (ViStatus st = pieces.checkOverflow(describe(), error_); st != VI_SUCCESS)
+            return st;
     }
-    if (!pieces.finish(answer)) {
-        error_ = describe() + ": an answer of " + std::to_string(pieces.total()) +
-                 " bytes, over the limit of " + std::to_string(limit);
-        return VI_ERROR_IO;
-    }
-    return VI_SUCCESS;
+    return pieces.finish(answer, describe(), error_);
 }
 
 } // namespace cmdmod
