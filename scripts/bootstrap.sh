@@ -23,6 +23,7 @@ test_packages=(
   python3 python3-pyvisa python3-pytest
   python3-venv python3-wheel-whl
   desktop-file-utils appstream groff-base dpkg-dev debhelper lintian
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64
 )
 
 case "$what" in
