@@ -1,0 +1,76 @@
+# The Windows build (the `windows` preset, cross-built with MinGW-w64 by
+# cmake/mingw-w64.cmake): the scripting side alone, which needs no Qt. It
+# builds rktmv72.dll, tmv72visa.dll (our VISA: the dispatcher over a vendor's
+# visa64.dll, the simulated mainframe, the command-module back end), their
+# import libraries and tmv72ctl.exe, and the tests that run under Wine.
+# The panel itself is Linux-only here (README, "Windows").
+
+# Programs and DLLs side by side in bin/ (Windows finds a program's DLLs
+# beside it), import libraries in lib/.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(TMV72_SOVERSION 1)
+set(TMV72_LIBRARY_INSTALL_RPATH "")
+# Windows 10's API (GetFileInformationByHandleEx, AF_UNIX-free Winsock 2).
+add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+
+# libyaml has no MinGW-w64 package in Debian: it is built here from Debian's
+# own source of the libyaml the Linux build links (bookworm's 0.2.5), fetched
+# from the archive and checked by its hash.
+include(FetchContent)
+FetchContent_Declare(libyaml_source
+  URL https://deb.debian.org/debian/pool/main/liby/libyaml/libyaml_0.2.5.orig.tar.gz
+  URL_HASH SHA256=fa240dbf262be053f3898006d502d514936c818e422afdcf33921c63bed9bf2e
+  DOWNLOAD_EXTRACT_TIMESTAMP ON)
+FetchContent_GetProperties(libyaml_source)
+if(NOT libyaml_source_POPULATED)
+  FetchContent_Populate(libyaml_source)
+endif()
+# Its eight sources as a static library, as its own CMakeLists builds them
+# (without its tests and install rules, which would join ours).
+set(_yaml ${libyaml_source_SOURCE_DIR})
+add_library(libyaml STATIC
+  ${_yaml}/src/api.c ${_yaml}/src/dumper.c ${_yaml}/src/emitter.c
+  ${_yaml}/src/loader.c ${_yaml}/src/parser.c ${_yaml}/src/reader.c
+  ${_yaml}/src/scanner.c ${_yaml}/src/writer.c)
+target_compile_definitions(libyaml
+  PRIVATE YAML_VERSION_MAJOR=0 YAML_VERSION_MINOR=2 YAML_VERSION_PATCH=5
+    YAML_VERSION_STRING="0.2.5"
+  PUBLIC YAML_DECLARE_STATIC)
+target_compile_options(libyaml PRIVATE -w)
+target_include_directories(libyaml SYSTEM PUBLIC ${_yaml}/include)
+
+# Header-only libraries of the Linux build (CLI11, nlohmann/json), from
+# Debian's packages: their folders alone, never /usr/include itself, which
+# holds the Linux C library's headers.
+set(_host ${CMAKE_BINARY_DIR}/host-headers)
+foreach(folder CLI nlohmann)
+  if(NOT IS_DIRECTORY /usr/include/${folder})
+    message(FATAL_ERROR "/usr/include/${folder} is missing: run scripts/bootstrap.sh (libcli11-dev, nlohmann-json3-dev)")
+  endif()
+  file(MAKE_DIRECTORY ${_host})
+  if(NOT IS_SYMLINK ${_host}/${folder})
+    file(CREATE_LINK /usr/include/${folder} ${_host}/${folder} SYMBOLIC)
+  endif()
+endforeach()
+set(CLI11_INCLUDE_DIR ${_host} CACHE PATH "CLI11's headers" FORCE)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_host})
+
+if(BUILD_TESTING)
+  # GoogleTest from Debian's sources of it (libgtest-dev ships them).
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  include(GoogleTest)
+  enable_testing()
+endif()
+
+add_subdirectory(platform)
+add_subdirectory(fileio)
+add_subdirectory(device-models)
+add_subdirectory(visa)
+add_subdirectory(driver)
+add_subdirectory(discovery)
+add_subdirectory(tmv72ctl)
