@@ -68,6 +68,7 @@ if(BUILD_TESTING)
 endif()
 
 add_subdirectory(platform)
+add_subdirectory(winapi)
 add_subdirectory(fileio)
 add_subdirectory(device-models)
 add_subdirectory(visa)

@@ -7,9 +7,7 @@
 // points, made from the list in platform/rktmv72_functions.h, tell the
 // observer of each call when one is registered.
 
-#pragma GCC visibility push(default)
 #include "platform/rktmv72.h"
-#pragma GCC visibility pop
 
 #include "driver/call_record.h"
 #include "device-models/tmv72/tmv72_registers.h"

@@ -22,7 +22,7 @@ struct Contents {
     const char *kind = "";       // NotRegular: "folder", "FIFO", "device", "socket"
     std::uint64_t size = 0;      // TooLarge: the size found
     std::uint64_t limit = 0;     // the limit asked for
-    int errorNumber = 0;         // Unreadable: the errno
+    int errorNumber = 0;         // Unreadable: errno, or GetLastError() on Windows
 };
 
 // Reads the file at path: it must be a regular file of at most maxSize bytes.
@@ -34,5 +34,8 @@ Contents read(const std::string &path, std::uint64_t maxSize);
 std::string problem(const Contents &c);
 // The same in Russian for the operator's windows: "является FIFO, а не обычным файлом", ...
 std::string problemRu(const Contents &c);
+
+// The system's text for an errorNumber of Contents.
+std::string systemErrorText(int errorNumber);
 
 } // namespace boundedfile

@@ -107,10 +107,23 @@ extern "C" {
 
 /* --- the functions ---------------------------------------------------------- */
 
+/* What the library exports: on Windows the functions of rktmv72.dll, imported
+ * by whoever links it (RKTMV72_BUILDING is defined while the library itself
+ * is built); elsewhere the library's only visible symbols. */
+#if defined(_WIN32)
+#if defined(RKTMV72_BUILDING)
+#define RKTMV72_API __declspec(dllexport)
+#else
+#define RKTMV72_API __declspec(dllimport)
+#endif
+#else
+#define RKTMV72_API __attribute__((visibility("default")))
+#endif
+
 #define RKTMV72_UNPARENTHESISE(...) __VA_ARGS__
 
 #define RKTMV72_FUNCTION(name, parameters, arguments, record) \
-    ViStatus rktmv72_##name parameters;
+    RKTMV72_API ViStatus rktmv72_##name parameters;
 #include "platform/rktmv72_functions.h"
 #undef RKTMV72_FUNCTION
 
@@ -163,7 +176,7 @@ typedef void (*rktmv72_observer)(const rktmv72_call *call, void *user);
  * replaces the one registered before. A null `observer` removes it. Without
  * an observer a call costs one test more. The observer must not call the
  * driver itself. Set it from the thread that calls the driver. */
-void rktmv72_set_observer(rktmv72_observer observer, void *user);
+RKTMV72_API void rktmv72_set_observer(rktmv72_observer observer, void *user);
 
 /* The function's name as a program calls it, "rktmv72_init" and so on;
  * null for a code that is not one of the thirteen. */

@@ -85,7 +85,7 @@ namespace {
 
 void serveLine(Bus &bus, int fd)
 {
-    cmdmod::FdStream stream(fd);
+    cmdmod::ByteStream stream(fd);
     PrologixAdapter adapter(bus);
     const auto never = cmdmod::Clock::now() + std::chrono::hours(24 * 365);
     std::string error;

@@ -66,7 +66,7 @@ namespace {
 template <typename Answer>
 void serveRecords(int fd, Answer answer)
 {
-    FdStream stream(fd);
+    ByteStream stream(fd);
     rpc::RecordReader reader(2u << 20);
     const Deadline never = Clock::now() + std::chrono::hours(24 * 365);
     std::string error;

@@ -1,6 +1,8 @@
 #include "visa/command-module/controller_url.h"
 
+#ifndef _WIN32
 #include "visa/command-module/linux_gpib.h"
+#endif
 #include "visa/command-module/prologix.h"
 #include "visa/command-module/visa_gpib.h"
 #include "visa/command-module/vxi11_transport.h"
@@ -191,14 +193,30 @@ public:
                (n < 3 || address(parts[2], "secondary", url_.sad));
     }
 
+    static bool comPort(std::string_view name)
+    {
+        if (name.size() < 4 || name.size() > 6 || (name.substr(0, 3) != "COM" && name.substr(0, 3) != "com"))
+            return false;
+        unsigned number = 0;
+        const char *end = name.data() + name.size();
+        const auto [at, ec] = std::from_chars(name.data() + 3, end, number);
+        return ec == std::errc() && at == end && name[3] != '0' && number >= 1 && number <= 255;
+    }
+
     bool prologix(std::string_view rest)
     {
         url_.kind = ControllerUrl::Kind::Prologix;
         url_.sad = 0; // the system instrument's secondary, unless named
         const std::size_t q = rest.find('?');
         const std::string_view path = rest.substr(0, q);
+#ifdef _WIN32
+        // A port's name: prologix://COM3?pad=9.
+        if (!comPort(path))
+            return fail("the serial port must be named COM1 to COM255 (prologix://COM3?pad=9)");
+#else
         if (!startsWith(path, "/") || path.size() < 2)
             return fail("the serial device must be an absolute path (prologix:///dev/ttyUSB0?pad=9)");
+#endif
         if (!printable(path))
             return fail("the serial device's path has spaces or control characters");
         url_.path = std::string(path);
@@ -283,7 +301,15 @@ std::unique_ptr<Transport> makeTransport(const ControllerUrl &url, std::string &
         return std::make_unique<PrologixTransport>(std::move(where));
     }
     case ControllerUrl::Kind::LinuxGpib:
+#ifdef _WIN32
+        error = url.text + ": gpib:// boards are reached through linux-gpib, which is Linux's; "
+                           "on Windows name the board's resource in its vendor's VISA "
+                           "(visa://GPIB" + std::to_string(url.board) + "::" + std::to_string(url.pad) +
+                "::INSTR)";
+        return nullptr;
+#else
         return std::make_unique<LinuxGpibTransport>(url.board, url.pad, url.sad);
+#endif
     case ControllerUrl::Kind::Visa:
         return std::make_unique<VisaGpibTransport>(url.resource);
     }

@@ -197,7 +197,7 @@ ViStatus Client::connect(const std::string &host, std::uint16_t port, unsigned t
     reader_ = RecordReader(recordCap_);
     nextXid_ = static_cast<std::uint32_t>(Clock::now().time_since_epoch().count()) ^
                (static_cast<std::uint32_t>(::getpid()) << 16);
-    return FdStream::connectTcp(host, port, timeoutMs, stream_, error);
+    return ByteStream::connectTcp(host, port, timeoutMs, stream_, error);
 }
 
 ViStatus Client::call(std::uint32_t program, std::uint32_t version, std::uint32_t procedure,

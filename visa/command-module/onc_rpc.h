@@ -101,7 +101,7 @@ public:
 
 private:
     std::size_t recordCap_;
-    FdStream stream_;
+    ByteStream stream_;
     RecordReader reader_{recordCap_};
     std::uint32_t nextXid_ = 0;
 };

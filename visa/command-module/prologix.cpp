@@ -72,8 +72,8 @@ ViStatus PrologixTransport::connect(std::string &error)
 {
     stream_.close();
     ViStatus status = where_.tcp
-                          ? FdStream::connectTcp(where_.host, where_.port, timeoutMs_, stream_, error_)
-                          : FdStream::openSerial(where_.path, stream_, error_);
+                          ? ByteStream::connectTcp(where_.host, where_.port, timeoutMs_, stream_, error_)
+                          : ByteStream::openSerial(where_.path, stream_, error_);
     if (status == VI_SUCCESS) {
         // The adapter's version answers for it being there at all.
         std::string setup = "++mode 1\n++auto 0\n++eoi 1\n++eos 3\n++addr " +

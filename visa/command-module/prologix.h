@@ -47,7 +47,7 @@ private:
 
     Where where_;
     unsigned timeoutMs_ = 2000;
-    FdStream stream_;
+    ByteStream stream_;
     std::string error_;
 };
 

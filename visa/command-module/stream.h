@@ -1,7 +1,8 @@
 // A byte stream to a controller: a TCP connection or a serial device, read
-// and written without blocking, each wait bounded by a deadline with poll().
-// A closed or failed peer is VI_ERROR_CONN_LOST, a deadline passed
-// VI_ERROR_TMO.
+// and written without blocking, each wait bounded by a deadline. A closed or
+// failed peer is VI_ERROR_CONN_LOST, a deadline passed VI_ERROR_TMO.
+// stream_posix.cpp makes it of a file descriptor and poll();
+// stream_windows.cpp of a Winsock socket or a COM port's handle.
 #pragma once
 
 #include "platform/visa.h"
@@ -21,23 +22,32 @@ inline Deadline deadlineIn(unsigned milliseconds)
     return Clock::now() + std::chrono::milliseconds(milliseconds);
 }
 
-class FdStream {
+class ByteStream {
 public:
-    FdStream() = default;
-    explicit FdStream(int fd) : fd_(fd) {}
-    ~FdStream() { close(); }
-    FdStream(FdStream &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FdStream &operator=(FdStream &&other) noexcept;
-    FdStream(const FdStream &) = delete;
-    FdStream &operator=(const FdStream &) = delete;
+#ifdef _WIN32
+    // A SOCKET, or a COM port's HANDLE when `serial_`.
+    using Native = std::uintptr_t;
+    static constexpr Native kNone = ~Native{0};
+#else
+    using Native = int; // a file descriptor
+    static constexpr Native kNone = -1;
+#endif
+    ByteStream() = default;
+    explicit ByteStream(Native native, bool serial = false) : fd_(native), serial_(serial) {}
+    ~ByteStream() { close(); }
+    ByteStream(ByteStream &&other) noexcept : fd_(other.fd_), serial_(other.serial_) { other.fd_ = kNone; }
+    ByteStream &operator=(ByteStream &&other) noexcept;
+    ByteStream(const ByteStream &) = delete;
+    ByteStream &operator=(const ByteStream &) = delete;
 
     // A TCP connection to HOST:PORT (a name or an address), made within the
     // time given. VI_ERROR_RSRC_NFOUND for a host that cannot be resolved or
     // a port nobody listens on, VI_ERROR_TMO when nothing answers.
     static ViStatus connectTcp(const std::string &host, std::uint16_t port, unsigned timeoutMs,
-                               FdStream &out, std::string &error);
-    // A serial device in raw mode at 115200 baud, 8 bits, no parity.
-    static ViStatus openSerial(const std::string &path, FdStream &out, std::string &error);
+                               ByteStream &out, std::string &error);
+    // A serial device in raw mode at 115200 baud, 8 bits, no parity: a
+    // device's path (/dev/ttyUSB0), or on Windows a port's name (COM3).
+    static ViStatus openSerial(const std::string &path, ByteStream &out, std::string &error);
 
     // Sends every byte before the deadline.
     ViStatus send(std::string_view data, Deadline deadline, std::string &error);
@@ -46,11 +56,12 @@ public:
     // Drops whatever is waiting to be read now.
     void drain();
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ != kNone; }
     void close();
 
 private:
-    int fd_ = -1;
+    Native fd_ = kNone;
+    bool serial_ = false;
 };
 
 } // namespace cmdmod

@@ -7,6 +7,7 @@
 
 #include "platform/visa.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,18 +46,24 @@ public:
     // `milliseconds` for another program to give it up (VI_ERROR_TMO), and
     // gives it back. A VXI-11 gateway locks its device; on a bus with no
     // lock of its own (a GPIB board, a Prologix adapter, a vendor VISA's
-    // GPIB resource) the programs of this machine exclude each other with
-    // flock() on a file per controller, in $XDG_RUNTIME_DIR/tmv72 (or
-    // /tmp/tmv72-<uid>), named after describe().
+    // GPIB resource) the programs of this user exclude each other with a
+    // lock on a file per controller, named after describe(): flock() in
+    // $XDG_RUNTIME_DIR/tmv72 (or /tmp/tmv72-<uid>) on Linux
+    // (controller_lock_posix.cpp), LockFileEx() in %LOCALAPPDATA%\tmv72 on
+    // Windows (controller_lock_windows.cpp).
     virtual ViStatus lock(unsigned milliseconds);
     virtual ViStatus unlock();
 
 private:
-    int lockFile_ = -1; // the open lock file while locked
+    std::intptr_t lockFile_ = -1; // the open lock file (a descriptor or a HANDLE) while locked
 };
 
-// The lock file of a controller described as `describe`: the directory, made
-// when missing, and a name of the description's letters and digits.
+// The lock file's name for a controller described as `describe`: its
+// letters and digits, other bytes as '_', ending ".lock".
+std::string controllerLockName(const std::string &describe);
+
+// The lock file of a controller described as `describe`: the folder, made
+// when missing, and controllerLockName().
 std::string controllerLockFile(const std::string &describe);
 
 } // namespace cmdmod

@@ -7,16 +7,26 @@
 add_library(tmv72_visa_command_module_wire STATIC
   xdr.cpp xdr.h
   onc_rpc.cpp onc_rpc.h
-  stream.cpp stream.h
+  stream.h
   vxi11.cpp vxi11.h
   vxi11_transport.cpp vxi11_transport.h
   prologix.cpp prologix.h
   controller_url.cpp controller_url.h
   library_loader.cpp library_loader.h
-  linux_gpib.cpp linux_gpib.h
   visa_gpib.cpp visa_gpib.h visa_message_io.h answer_pieces.h
   transport.cpp transport.h
 )
+# The byte streams and the controllers' lock files are the system's own;
+# linux-gpib exists on Linux alone (a gpib:// URL on Windows says to name the
+# board through its vendor's VISA instead).
+if(WIN32)
+  target_sources(tmv72_visa_command_module_wire PRIVATE
+    stream_windows.cpp controller_lock_windows.cpp)
+  target_link_libraries(tmv72_visa_command_module_wire PRIVATE tmv72_winapi ws2_32)
+else()
+  target_sources(tmv72_visa_command_module_wire PRIVATE
+    stream_posix.cpp controller_lock_posix.cpp linux_gpib.cpp linux_gpib.h)
+endif()
 set_target_properties(tmv72_visa_command_module_wire PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)

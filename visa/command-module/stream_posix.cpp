@@ -45,25 +45,26 @@ int waitFor(int fd, short events, Deadline deadline)
 
 } // namespace
 
-FdStream &FdStream::operator=(FdStream &&other) noexcept
+ByteStream &ByteStream::operator=(ByteStream &&other) noexcept
 {
     if (this != &other) {
         close();
         fd_ = other.fd_;
-        other.fd_ = -1;
+        serial_ = other.serial_;
+        other.fd_ = kNone;
     }
     return *this;
 }
 
-void FdStream::close()
+void ByteStream::close()
 {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
 
-ViStatus FdStream::connectTcp(const std::string &host, std::uint16_t port, unsigned timeoutMs,
-                              FdStream &out, std::string &error)
+ViStatus ByteStream::connectTcp(const std::string &host, std::uint16_t port, unsigned timeoutMs,
+                              ByteStream &out, std::string &error)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -82,7 +83,7 @@ ViStatus FdStream::connectTcp(const std::string &host, std::uint16_t port, unsig
                                 a->ai_protocol);
         if (fd < 0)
             continue;
-        FdStream candidate(fd);
+        ByteStream candidate(fd);
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (rc != 0 && errno == EINPROGRESS) {
             const int ready = waitFor(fd, POLLOUT, deadline);
@@ -114,14 +115,14 @@ ViStatus FdStream::connectTcp(const std::string &host, std::uint16_t port, unsig
     return status;
 }
 
-ViStatus FdStream::openSerial(const std::string &path, FdStream &out, std::string &error)
+ViStatus ByteStream::openSerial(const std::string &path, ByteStream &out, std::string &error)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
         return VI_ERROR_RSRC_NFOUND;
     }
-    FdStream stream(fd);
+    ByteStream stream(fd, true);
     termios t{};
     if (::tcgetattr(fd, &t) != 0) {
         error = path + ": not a serial device (" + std::strerror(errno) + ")";
@@ -142,7 +143,7 @@ ViStatus FdStream::openSerial(const std::string &path, FdStream &out, std::strin
     return VI_SUCCESS;
 }
 
-ViStatus FdStream::send(std::string_view data, Deadline deadline, std::string &error)
+ViStatus ByteStream::send(std::string_view data, Deadline deadline, std::string &error)
 {
     if (fd_ < 0) {
         error = "the connection is closed";
@@ -176,7 +177,7 @@ ViStatus FdStream::send(std::string_view data, Deadline deadline, std::string &e
     return VI_SUCCESS;
 }
 
-ViStatus FdStream::receive(std::string &to, std::size_t most, Deadline deadline, std::string &error)
+ViStatus ByteStream::receive(std::string &to, std::size_t most, Deadline deadline, std::string &error)
 {
     if (fd_ < 0) {
         error = "the connection is closed";
@@ -212,7 +213,7 @@ ViStatus FdStream::receive(std::string &to, std::size_t most, Deadline deadline,
     }
 }
 
-void FdStream::drain()
+void ByteStream::drain()
 {
     char buffer[4096];
     while (fd_ >= 0 && ::read(fd_, buffer, sizeof buffer) > 0) {

@@ -1,0 +1,106 @@
+// Reading a bounded file on Linux: open() without waiting, fstat(), read().
+#include "fileio/bounded_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace boundedfile {
+
+namespace {
+
+const char *kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "folder";
+    if (S_ISFIFO(mode))
+        return "FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "device";
+    if (S_ISSOCK(mode))
+        return "socket";
+    return "special file";
+}
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+Contents read(const std::string &path, std::uint64_t maxSize)
+{
+    Contents c;
+    c.limit = maxSize;
+    // O_NONBLOCK: opening a FIFO with no writer, or a device, must not wait.
+    Descriptor d{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (d.fd < 0) {
+        c.errorNumber = errno;
+        c.outcome = errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
+        return c;
+    }
+    struct stat st {};
+    if (::fstat(d.fd, &st) != 0) {
+        c.errorNumber = errno;
+        return c;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        c.kind = kindOf(st.st_mode);
+        c.outcome = Outcome::NotRegular;
+        return c;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        c.size = static_cast<std::uint64_t>(st.st_size);
+        c.outcome = Outcome::TooLarge;
+        return c;
+    }
+    // The file may grow while it is read: never take more than the limit.
+    c.data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == c.data.size()) {
+            if (got >= maxSize) {
+                char probe;
+                const ssize_t more = ::read(d.fd, &probe, 1);
+                if (more > 0) {
+                    c.data.clear();
+                    c.size = maxSize + 1;
+                    c.outcome = Outcome::TooLarge;
+                    return c;
+                }
+                break;
+            }
+            c.data.resize(std::min<std::uint64_t>(maxSize, got + 4096 + got / 2));
+        }
+        const ssize_t n = ::read(d.fd, c.data.data() + got, c.data.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            c.errorNumber = errno;
+            c.data.clear();
+            return c;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    c.data.resize(got);
+    c.outcome = Outcome::Read;
+    return c;
+}
+
+std::string systemErrorText(int errorNumber)
+{
+    return std::strerror(errorNumber);
+}
+
+} // namespace boundedfile
