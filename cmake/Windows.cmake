@@ -75,3 +75,9 @@ add_subdirectory(visa)
 add_subdirectory(driver)
 add_subdirectory(discovery)
 add_subdirectory(tmv72ctl)
+
+if(BUILD_TESTING)
+  # The loader's search for a vendor's VISA (visa64.dll, VXIPNPPATH) and our
+  # own VISA refused as a vendor's, against stand-in DLLs.
+  include(${PROJECT_SOURCE_DIR}/tests/visa/vendor_search.cmake)
+endif()

@@ -2,26 +2,34 @@
 // run time and called through its standard C functions.
 #include "visa/vendor_search.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <sys/stat.h>
+#include "visa/command-module/library_loader.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 
 namespace visasim {
 
 namespace {
 
+using cmdmod::RunTimeLibrary;
+
 // The library resolves its own calls to its own functions, never to the
-// dispatcher's functions of the same names. (The address sanitizer cannot
-// load libraries that way; its builds do without.)
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kOpenFlags = RTLD_LOCAL | RTLD_NOW;
+// dispatcher's functions of the same names: on Linux it is opened with
+// RTLD_DEEPBIND (which the address sanitizer cannot do; its builds do
+// without); a Windows DLL always binds its own (library_loader.h).
+constexpr bool kOwnCalls = true;
+
+#if defined(_WIN32)
+// The VISA shared component in System32, which routes to the installed
+// VISA, and where it is under the VXIplug&play root.
+const char kVisaName[] = "visa64.dll";
+const char kVxipnpLibrary[] = "\\Win64\\Bin\\visa64.dll";
+const char kNameExample[] = "visa64.dll";
+constexpr bool kBackslashSeparates = true;
 #else
-constexpr int kOpenFlags = RTLD_LOCAL | RTLD_NOW | RTLD_DEEPBIND;
+const char kVisaName[] = "libvisa.so";
+const char kVxipnpLibrary[] = "/linux/lib64/libvisa.so";
+const char kNameExample[] = "libvisa.so.0";
+constexpr bool kBackslashSeparates = false;
 #endif
 
 struct Functions {
@@ -153,18 +161,19 @@ private:
     std::set<ViSession> resourceManagers_;
 };
 
-template <typename F> bool bind(void *library, const char *name, F &f, std::string &missing)
+template <typename F>
+bool bind(const RunTimeLibrary &library, const char *name, F &f, std::string &missing)
 {
-    f = reinterpret_cast<F>(dlsym(library, name));
+    f = reinterpret_cast<F>(cmdmod::runTimeSymbol(library, name));
     if (!f && missing.empty())
         missing = name;
     return f != nullptr;
 }
 
 // The functions of an opened library as a back end; null, with the library
-// closed and one line in `error` that begins with `shown`, when it is not a
+// let go and one line in `error` that begins with `shown`, when it is not a
 // vendor's VISA library.
-std::unique_ptr<Backend> fromOpenedLibrary(void *library, const std::string &shown,
+std::unique_ptr<Backend> fromOpenedLibrary(RunTimeLibrary &library, const std::string &shown,
                                            std::string &error)
 {
     Functions f;
@@ -189,56 +198,18 @@ std::unique_ptr<Backend> fromOpenedLibrary(void *library, const std::string &sho
     bind(library, "viLock", f.lock, optional);
     bind(library, "viUnlock", f.unlock, optional);
     if (!missing.empty()) {
-        dlclose(library);
+        cmdmod::closeRunTimeLibrary(library);
         error = shown + ": not a VISA library (it has no function " + missing + ")";
         return nullptr;
     }
     // This library itself, or one that only passes the calls back to it,
     // would call itself for ever.
-    Dl_info theirs {}, ours {};
-    if (dladdr(reinterpret_cast<void *>(f.openDefaultRM), &theirs) &&
-        dladdr(reinterpret_cast<void *>(&fromOpenedLibrary), &ours) &&
-        theirs.dli_fbase == ours.dli_fbase) {
-        dlclose(library);
+    if (cmdmod::isOwnFunction(reinterpret_cast<const void *>(f.openDefaultRM))) {
+        cmdmod::closeRunTimeLibrary(library);
         error = shown + ": not a vendor's VISA library (its functions are this dispatcher's)";
         return nullptr;
     }
     return std::make_unique<VendorLibrary>(f);
-}
-
-// The file the loader took for an opened library.
-std::string loadedFrom(void *library)
-{
-    link_map *map = nullptr;
-    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
-        return map->l_name;
-    return "";
-}
-
-// Why the loader's search must not be used: an empty or relative entry of
-// LD_LIBRARY_PATH makes it look in the working directory. "" when it may.
-std::string loaderSearchFault()
-{
-    const char *value = std::getenv("LD_LIBRARY_PATH");
-    if (!value || !*value)
-        return "";
-    const std::string path = value;
-    size_t begin = 0;
-    while (true) {
-        const size_t end = path.find_first_of(":;", begin);
-        const std::string entry = path.substr(begin, end == std::string::npos ? end : end - begin);
-        if (entry.empty() || entry[0] != '/')
-            return "LD_LIBRARY_PATH has an empty or relative entry, which would make the "
-                   "loader look in the working directory";
-        if (end == std::string::npos)
-            return "";
-        begin = end + 1;
-    }
-}
-
-bool isBareName(const std::string &name)
-{
-    return !name.empty() && name.find('/') == std::string::npos;
 }
 
 // A bare name through the loader's search. Null with `notFound` set when no
@@ -246,55 +217,29 @@ bool isBareName(const std::string &name)
 std::unique_ptr<Backend> loadBySoname(const std::string &name, std::string &used, bool &notFound,
                                       std::string &error)
 {
-    notFound = false;
-    if (const std::string fault = loaderSearchFault(); !fault.empty()) {
-        error = name + ": not looked for: " + fault;
+    RunTimeLibrary library;
+    if (!cmdmod::openRunTimeLibrary(name, kOwnCalls, library, notFound, error))
         return nullptr;
-    }
-    // Already loaded, or a file the loader finds in its own folders.
-    dlerror();
-    void *library = dlopen(name.c_str(), kOpenFlags);
-    if (!library) {
-        const char *why = dlerror();
-        const std::string reason = why ? why : "unknown reason";
-        // The loader names the file it could not find first; a dependency
-        // of the library that is missing is named instead.
-        if (reason.rfind(name + ": cannot open shared object file", 0) == 0) {
-            notFound = true;
-            error = name + ": not found by the system's library search";
-        } else {
-            error = name + ": not a loadable library (" + reason + ")";
-        }
-        return nullptr;
-    }
-    used = loadedFrom(library);
+    used = library.file;
     return fromOpenedLibrary(library, name + " (" + used + ")", error);
 }
 
 // A file at an absolute path.
 std::unique_ptr<Backend> loadFile(const std::string &path, std::string &error)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        error = path + ": " + std::strerror(errno);
+    RunTimeLibrary library;
+    bool notFound = false;
+    if (!cmdmod::openRunTimeLibrary(path, kOwnCalls, library, notFound, error))
         return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a file";
-        return nullptr;
-    }
-    dlerror();
-    void *library = dlopen(path.c_str(), kOpenFlags);
-    if (!library) {
-        const char *why = dlerror();
-        error = path + ": not a loadable library (" + (why ? why : "unknown reason") + ")";
-        return nullptr;
-    }
     return fromOpenedLibrary(library, path, error);
 }
 
-// Where vendors install their libraries, in the order tried.
-const char *const kKnownVendorPaths[] = {
+// Where vendors install their libraries on Linux, in the order tried. On
+// Windows VISA's shared component is in System32, found by its name.
+#if defined(_WIN32)
+const std::vector<std::string> kKnownVendorPaths;
+#else
+const std::vector<std::string> kKnownVendorPaths = {
     "/usr/lib/x86_64-linux-gnu/libvisa.so",
     "/usr/lib64/libvisa.so",
     "/usr/local/vxipnp/linux/lib64/libvisa.so",
@@ -307,30 +252,38 @@ const char *const kKnownVendorPaths[] = {
     "/usr/lib/librsvisa.so",
     "/usr/lib64/librsvisa.so",
 };
+#endif
 
 } // namespace
 
 std::unique_ptr<Backend> loadNamedVendorLibrary(const std::string &name, std::string &error)
 {
-    if (name.empty() || (name[0] != '/' && !isBareName(name))) {
+    if (cmdmod::isAbsoluteLibraryPath(name))
+        return loadFile(name, error);
+    if (!cmdmod::isBareLibraryName(name)) {
         error = name + ": give the VISA library as an absolute path or as a bare library name "
-                       "(such as libvisa.so.0) for the system's library search";
+                       "(such as " + kNameExample + ") for the system's library search";
         return nullptr;
     }
-    if (name[0] == '/')
-        return loadFile(name, error);
     std::string used;
     bool notFound = false;
     return loadBySoname(name, used, notFound, error);
 }
 
+std::string vxipnpLibrary(std::string root)
+{
+    // Installers set it with a separator at the end ("...\IVI Foundation\VISA\").
+    while (root.size() > 1 && (root.back() == '/' || (kBackslashSeparates && root.back() == '\\')))
+        root.pop_back();
+    return root + kVxipnpLibrary;
+}
+
 VendorSearch installedVendorSearch()
 {
     VendorSearch search;
-    search.knownPaths.assign(std::begin(kKnownVendorPaths), std::end(kKnownVendorPaths));
-    search.soname = "libvisa.so";
-    if (const char *vxipnp = std::getenv("VXIPNPPATH"))
-        search.vxipnpPath = vxipnp;
+    search.knownPaths = kKnownVendorPaths;
+    search.soname = kVisaName;
+    search.vxipnpPath = cmdmod::libraryVariable("VXIPNPPATH");
     return search;
 }
 
@@ -338,8 +291,7 @@ std::unique_ptr<Backend> findVendorLibrary(const VendorSearch &search, std::stri
                                            std::vector<std::string> &problems)
 {
     auto tryFile = [&](const std::string &path) -> std::unique_ptr<Backend> {
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0)
+        if (!cmdmod::somethingAt(path))
             return nullptr;
         std::string error;
         std::unique_ptr<Backend> vendor = loadFile(path, error);
@@ -361,11 +313,10 @@ std::unique_ptr<Backend> findVendorLibrary(const VendorSearch &search, std::stri
             problems.push_back(error);
     }
     if (!search.vxipnpPath.empty()) {
-        if (search.vxipnpPath[0] != '/')
+        if (!cmdmod::isAbsoluteLibraryPath(search.vxipnpPath))
             problems.push_back("VXIPNPPATH=" + search.vxipnpPath +
                                ": not an absolute path; its library folder is not looked in");
-        else if (std::unique_ptr<Backend> vendor =
-                     tryFile(search.vxipnpPath + "/linux/lib64/libvisa.so"))
+        else if (std::unique_ptr<Backend> vendor = tryFile(vxipnpLibrary(search.vxipnpPath)))
             return vendor;
     }
     used.clear();

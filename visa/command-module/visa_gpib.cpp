@@ -5,9 +5,6 @@
 #include "visa/command-module/visa_message_io.h"
 #include "visa/vendor_search.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +28,10 @@ namespace {
 
 constexpr std::size_t kChunk = 16384;
 
-template <typename F> void take(void *handle, const char *name, F &f, std::string &missing)
+template <typename F>
+void take(const RunTimeLibrary &opened, const char *name, F &f, std::string &missing)
 {
-    f = reinterpret_cast<F>(::dlsym(handle, name));
+    f = reinterpret_cast<F>(runTimeSymbol(opened, name));
     if (!f && missing.empty())
         missing = name;
 }
@@ -46,22 +44,19 @@ std::unique_ptr<VisaGpibTransport::Library> functionsOf(const RunTimeLibrary &op
     auto library = std::make_unique<VisaGpibTransport::Library>();
     library->file = opened.file;
     std::string missing, optional;
-    take(opened.handle, "viOpenDefaultRM", library->openDefaultRM, missing);
-    take(opened.handle, "viOpen", library->open, missing);
-    take(opened.handle, "viClose", library->close, missing);
-    take(opened.handle, "viWrite", library->write, missing);
-    take(opened.handle, "viRead", library->read, missing);
-    take(opened.handle, "viSetAttribute", library->setAttribute, missing);
-    take(opened.handle, "viStatusDesc", library->statusDesc, optional);
+    take(opened, "viOpenDefaultRM", library->openDefaultRM, missing);
+    take(opened, "viOpen", library->open, missing);
+    take(opened, "viClose", library->close, missing);
+    take(opened, "viWrite", library->write, missing);
+    take(opened, "viRead", library->read, missing);
+    take(opened, "viSetAttribute", library->setAttribute, missing);
+    take(opened, "viStatusDesc", library->statusDesc, optional);
     if (!missing.empty()) {
         error = opened.file + ": not a VISA library for GPIB messages (it has no function " +
                 missing + ")";
         return nullptr;
     }
-    Dl_info theirs{}, ours{};
-    if (::dladdr(reinterpret_cast<void *>(library->open), &theirs) &&
-        ::dladdr(reinterpret_cast<void *>(&functionsOf), &ours) &&
-        theirs.dli_fbase == ours.dli_fbase) {
+    if (isOwnFunction(reinterpret_cast<const void *>(library->open))) {
         error = opened.file + ": not a vendor's VISA library (its functions are this program's own)";
         return nullptr;
     }
@@ -85,7 +80,7 @@ const VisaGpibTransport::Library *loadLibrary(std::string &error)
             return nullptr;
         auto library = functionsOf(opened, why);
         if (!library) {
-            ::dlclose(opened.handle);
+            closeRunTimeLibrary(opened);
             return nullptr;
         }
         return (loaded[name] = std::move(library)).get();
@@ -93,7 +88,8 @@ const VisaGpibTransport::Library *loadLibrary(std::string &error)
 
     bool notFound = false;
     std::string why;
-    if (const char *named = std::getenv(VisaGpibTransport::kLibraryVariable); named && *named) {
+    if (const std::string named = libraryVariable(VisaGpibTransport::kLibraryVariable);
+        !named.empty()) {
         if (const auto *library = tryName(named, notFound, why))
             return library;
         error = std::string(VisaGpibTransport::kLibraryVariable) + "=" + why;
@@ -103,8 +99,7 @@ const VisaGpibTransport::Library *loadLibrary(std::string &error)
     const visasim::VendorSearch search = visasim::installedVendorSearch();
     std::vector<std::string> problems;
     const auto tryFile = [&](const std::string &path) -> const VisaGpibTransport::Library * {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
+        if (!somethingAt(path))
             return nullptr; // nothing installed there
         const auto *library = tryName(path, notFound, why);
         if (!library)
@@ -122,7 +117,7 @@ const VisaGpibTransport::Library *loadLibrary(std::string &error)
     }
     std::string vxipnp;
     if (!search.vxipnpPath.empty()) {
-        vxipnp = search.vxipnpPath + "/linux/lib64/libvisa.so";
+        vxipnp = visasim::vxipnpLibrary(search.vxipnpPath);
         if (const auto *library = tryFile(vxipnp))
             return library;
     }

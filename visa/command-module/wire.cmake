@@ -30,6 +30,12 @@ endif()
 set_target_properties(tmv72_visa_command_module_wire PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
+# The system's part of loading a library at run time (library_loader.h).
+if(WIN32)
+  target_sources(tmv72_visa_command_module_wire PRIVATE library_loader_windows.cpp)
+else()
+  target_sources(tmv72_visa_command_module_wire PRIVATE library_loader_posix.cpp)
+endif()
 tmv72_reach(tmv72_visa_command_module_wire PUBLIC visa/command-module PRIVATE visa)
 target_link_libraries(tmv72_visa_command_module_wire PUBLIC tmv72_platform ${CMAKE_DL_LIBS})
 # The vendor VISA transport (visa_gpib.cpp) looks where the dispatcher looks:
