@@ -3,6 +3,8 @@
 // UTF-8 and UTF-16 at the API.
 #include "visa/command-module/library_loader.h"
 
+#include "winapi/text.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -48,36 +50,6 @@ std::string shownName(const std::string &name)
     return shown;
 }
 
-// `text` as UTF-16; false when it is not UTF-8 (or holds a NUL).
-bool wideFromUtf8(const std::string &text, std::wstring &wide)
-{
-    wide.clear();
-    if (text.empty())
-        return true;
-    if (text.find('\0') != std::string::npos || text.size() > 0x7FFFFFFF)
-        return false;
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                           int(text.size()), nullptr, 0);
-    if (length <= 0)
-        return false;
-    wide.resize(std::size_t(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
-                               wide.data(), length) == length;
-}
-
-// UTF-16 from Windows as UTF-8 (an unpaired surrogate becomes U+FFFD).
-std::string utf8FromWide(const wchar_t *wide, std::size_t size)
-{
-    if (!size || size > 0x7FFFFFFF)
-        return "";
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, int(size), nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return "";
-    std::string text(std::size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, int(size), text.data(), length, nullptr, nullptr);
-    return text;
-}
-
 // The system's text for an error code as one line of UTF-8, with the code:
 // "error 193: the file is not a valid Win32 application".
 std::string systemErrorText(DWORD code)
@@ -88,7 +60,7 @@ std::string systemErrorText(DWORD code)
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     if (size && buffer) {
-        std::string text = utf8FromWide(buffer, size);
+        std::string text = wintext::toUtf8(std::wstring_view(buffer, size));
         for (char &c : text)
             if (static_cast<unsigned char>(c) < ' ' || c == 0x7F)
                 c = ' ';
@@ -181,10 +153,10 @@ std::string loaderSearchPlaces()
 {
     std::string places = "the application's folder";
     if (const std::wstring folder = applicationFolder(); !folder.empty())
-        places += " (" + utf8FromWide(folder.data(), folder.size()) + ")";
+        places += " (" + wintext::toUtf8(std::wstring_view(folder.data(), folder.size())) + ")";
     places += ", folders added by AddDllDirectory, System32";
     if (const std::wstring folder = systemFolder(); !folder.empty())
-        places += " (" + utf8FromWide(folder.data(), folder.size()) + ")";
+        places += " (" + wintext::toUtf8(std::wstring_view(folder.data(), folder.size())) + ")";
     places += "; not PATH and not the working directory";
     return places;
 }
@@ -195,7 +167,7 @@ bool openRunTimeLibrary(const std::string &name, bool /*ownCalls*/, RunTimeLibra
     notFound = false;
     out = RunTimeLibrary{};
     std::wstring wide;
-    if (!wideFromUtf8(name, wide)) {
+    if (!wintext::toWide(name, wide)) {
         error = shownName(name) + ": not a name Windows can take (not UTF-8 text)";
         return false;
     }
@@ -249,7 +221,7 @@ bool openRunTimeLibrary(const std::string &name, bool /*ownCalls*/, RunTimeLibra
     }
     out.handle = module;
     const std::wstring file = moduleFile(module);
-    out.file = utf8FromWide(file.data(), file.size());
+    out.file = wintext::toUtf8(std::wstring_view(file.data(), file.size()));
     if (out.file.empty())
         out.file = name;
     return true;
@@ -282,14 +254,14 @@ bool isOwnFunction(const void *address)
 bool somethingAt(const std::string &path)
 {
     std::wstring wide;
-    return wideFromUtf8(path, wide) && !wide.empty() &&
+    return wintext::toWide(path, wide) && !wide.empty() &&
            GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string libraryVariable(const char *name)
 {
     std::wstring wideName;
-    if (!wideFromUtf8(name, wideName) || wideName.empty())
+    if (!wintext::toWide(name, wideName) || wideName.empty())
         return "";
     std::wstring value(256, L'\0');
     for (;;) {
@@ -298,7 +270,7 @@ std::string libraryVariable(const char *name)
         if (length == 0)
             return "";
         if (length < value.size())
-            return utf8FromWide(value.data(), length);
+            return wintext::toUtf8(std::wstring_view(value.data(), length));
         value.resize(length); // the size it needs, with its NUL
     }
 }

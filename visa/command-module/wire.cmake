@@ -16,26 +16,21 @@ add_library(tmv72_visa_command_module_wire STATIC
   visa_gpib.cpp visa_gpib.h visa_message_io.h answer_pieces.h
   transport.cpp transport.h
 )
-# The byte streams and the controllers' lock files are the system's own;
+# The byte streams, the controllers' lock files and loading a library at run
+# time (library_loader.h) are the system's own;
 # linux-gpib exists on Linux alone (a gpib:// URL on Windows says to name the
 # board through its vendor's VISA instead).
 if(WIN32)
   target_sources(tmv72_visa_command_module_wire PRIVATE
-    stream_windows.cpp controller_lock_windows.cpp)
+    stream_windows.cpp controller_lock_windows.cpp library_loader_windows.cpp)
   target_link_libraries(tmv72_visa_command_module_wire PRIVATE tmv72_winapi ws2_32)
 else()
   target_sources(tmv72_visa_command_module_wire PRIVATE
-    stream_posix.cpp controller_lock_posix.cpp linux_gpib.cpp linux_gpib.h)
+    stream_posix.cpp controller_lock_posix.cpp library_loader_posix.cpp linux_gpib.cpp linux_gpib.h)
 endif()
 set_target_properties(tmv72_visa_command_module_wire PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-# The system's part of loading a library at run time (library_loader.h).
-if(WIN32)
-  target_sources(tmv72_visa_command_module_wire PRIVATE library_loader_windows.cpp)
-else()
-  target_sources(tmv72_visa_command_module_wire PRIVATE library_loader_posix.cpp)
-endif()
 tmv72_reach(tmv72_visa_command_module_wire PUBLIC visa/command-module PRIVATE visa)
 target_link_libraries(tmv72_visa_command_module_wire PUBLIC tmv72_platform ${CMAKE_DL_LIBS})
 # The vendor VISA transport (visa_gpib.cpp) looks where the dispatcher looks:
