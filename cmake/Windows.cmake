@@ -59,6 +59,19 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_host})
 
 if(BUILD_TESTING)
+  if(NOT TMV72_WINE OR NOT TMV72_WINESERVER)
+    message(FATAL_ERROR "The Windows tests run under Wine, and wine64 was not found: "
+      "run scripts/bootstrap.sh (Debian package wine64), or configure with -DBUILD_TESTING=OFF.")
+  endif()
+  # Every test program runs through build/windows/wine-run, in the build's
+  # own Wine prefix (build/windows/wine).
+  set(TMV72_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+  # Test cases are listed when the tests run, not when they are built: the
+  # build never starts Wine.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
   # GoogleTest from Debian's sources of it (libgtest-dev ships them).
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)

@@ -21,9 +21,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# Programs built here run on this machine under Wine: the tests, and the
-# discovery of GoogleTest's cases.
+# Programs built here run on this machine under Wine (cmake/Windows.cmake
+# makes the wrapper that starts them, cmake/wine-run.sh.in): the tests, and
+# the discovery of GoogleTest's cases.
 find_program(TMV72_WINE NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(TMV72_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TMV72_WINE})
-endif()
+find_program(TMV72_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
