@@ -90,6 +90,15 @@ add_subdirectory(discovery)
 add_subdirectory(tmv72ctl)
 
 if(BUILD_TESTING)
+  # The tests written in Python run on Debian's Python with its pytest,
+  # and start the Windows programs through wine-run.
+  find_program(TMV72_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(TMV72_PYTEST ${TMV72_PYTHON3} -m pytest -q -p no:cacheprovider)
+  # The test gateway, a Linux program, from the Linux build of the same
+  # checkout (the test command builds the default preset first).
+  set(TMV72_HOST_GATEWAY ${CMAKE_SOURCE_DIR}/build/default/bin/tmv72-gateway CACHE FILEPATH
+    "The Linux build's tmv72-gateway, which the Windows tests reach on loopback")
+  add_subdirectory(tests/tmv72ctl)
   # The loader's search for a vendor's VISA (visa64.dll, VXIPNPPATH) and our
   # own VISA refused as a vendor's, against stand-in DLLs.
   include(${PROJECT_SOURCE_DIR}/tests/visa/vendor_search.cmake)

@@ -71,12 +71,26 @@ def test_lists_the_module_behind_the_command_module(gateway):
         {"resource": MODULE, "slot": 5, "mainframe": 0, "board": 0, "logical_address": 24}]}]
 
 
+def serial_port(device):
+    """The gateway's serial device as tmv72ctl names it: its path, or under
+    Wine (TMV72_WINE_PREFIX names the prefix) a COM port the prefix maps to
+    it, as Wine maps COM ports to serial devices."""
+    prefix = os.environ.get("TMV72_WINE_PREFIX")
+    if not prefix:
+        return device
+    port = pathlib.Path(prefix) / "dosdevices" / "com9"
+    if port.is_symlink() or port.exists():
+        port.unlink()
+    port.symlink_to(device)
+    return "COM9"
+
+
 @pytest.mark.parametrize("wire", ["vxi11", "prologix", "prologix-tcp"])
 def test_a_command_switches_the_channel_on_over_each_wire(gateway, wire):
     printed, _ = gateway()
     url = {
         "vxi11": vxi11(printed),
-        "prologix": "prologix://%s?pad=9&sad=0" % printed["prologix"],
+        "prologix": "prologix://%s?pad=9&sad=0" % serial_port(printed["prologix"]),
         "prologix-tcp": "prologix+tcp://127.0.0.1:%s?pad=9&sad=0" % printed["prologix-tcp"],
     }[wire]
     run = ctl("--json", "command", "3", "50", "state", controllers=url)
@@ -84,6 +98,8 @@ def test_a_command_switches_the_channel_on_over_each_wire(gateway, wire):
     assert json_lines(run) == [{"resource": MODULE, "states": [0, 0, 1, 0, 0, 0, 0, 0, 0, 0]}]
 
 
+@pytest.mark.skipif("TMV72_TEST_LIBGPIB" not in os.environ,
+                    reason="linux-gpib is Linux's: no stand-in libgpib (the Windows build)")
 def test_lists_and_commands_the_module_through_a_gpib_board():
     # a GPIB board's library: the stand-in libgpib.so.0 runs the command
     # module in-process; the URL names no secondary, the system instrument's 0

@@ -1,6 +1,7 @@
 // The byte stream on Windows: a Winsock socket in non-blocking mode waited on
 // with WSAPoll, or a COM port read and written with per-call timeouts
-// (COMMTIMEOUTS), so no wait outlasts its deadline.
+// (COMMTIMEOUTS) and waited for in steps of a millisecond, so no wait
+// outlasts its deadline.
 #include "visa/command-module/stream.h"
 
 #include "winapi/text.h"
@@ -67,15 +68,17 @@ int waitFor(SOCKET s, short events, Deadline deadline)
 std::string socketError() { return wintext::errorText(static_cast<unsigned long>(WSAGetLastError())); }
 std::string systemError() { return wintext::errorText(GetLastError()); }
 
-// The port's timeouts for one read or write that must end by `deadline`: a
-// read returns as soon as a byte is there, or when the time is out.
+// The port's timeouts: a read returns at once with what has arrived (the
+// caller waits for more in short steps until its deadline, which behaves the
+// same on Windows's serial drivers and on Wine's); a write ends by the
+// deadline.
 bool setPortTimeouts(HANDLE port, Deadline deadline)
 {
     const DWORD left = static_cast<DWORD>(millisecondsLeft(deadline));
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
-    t.ReadTotalTimeoutMultiplier = MAXDWORD;
-    t.ReadTotalTimeoutConstant = left == 0 ? 1 : left;
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = 0;
     t.WriteTotalTimeoutMultiplier = 0;
     t.WriteTotalTimeoutConstant = left == 0 ? 1 : left;
     return SetCommTimeouts(port, &t) != 0;
@@ -298,6 +301,7 @@ ViStatus ByteStream::receive(std::string &to, std::size_t most, Deadline deadlin
                 error = "no answer within the timeout";
                 return VI_ERROR_TMO;
             }
+            Sleep(1);
         }
     }
     const SOCKET s = socketOf(fd_);
