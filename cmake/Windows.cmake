@@ -88,6 +88,7 @@ add_subdirectory(visa)
 add_subdirectory(driver)
 add_subdirectory(discovery)
 add_subdirectory(tmv72ctl)
+add_subdirectory(sdk)
 
 if(BUILD_TESTING)
   # The tests written in Python run on Debian's Python with its pytest,
@@ -99,6 +100,7 @@ if(BUILD_TESTING)
   set(TMV72_HOST_GATEWAY ${CMAKE_SOURCE_DIR}/build/default/bin/tmv72-gateway CACHE FILEPATH
     "The Linux build's tmv72-gateway, which the Windows tests reach on loopback")
   add_subdirectory(tests/tmv72ctl)
+  add_subdirectory(tests/sdk)
   # The loader's search for a vendor's VISA (visa64.dll, VXIPNPPATH) and our
   # own VISA refused as a vendor's, against stand-in DLLs.
   include(${PROJECT_SOURCE_DIR}/tests/visa/vendor_search.cmake)
