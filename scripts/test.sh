@@ -6,6 +6,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset default -S "$here" >/dev/null
 cmake --build "$here/build/default"
 ctest --preset default --test-dir "$here/build/default"
+# The driver, our VISA and tmv72ctl cross-built for Windows with MinGW-w64,
+# their tests run under Wine (against the default build's test gateway).
+cmake --preset windows -S "$here" >/dev/null
+cmake --build "$here/build/windows"
+ctest --preset windows --test-dir "$here/build/windows"
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake --preset asan -S "$here" >/dev/null
 cmake --build "$here/build/asan"
