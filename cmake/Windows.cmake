@@ -1,5 +1,7 @@
 # The Windows build (the `windows` preset, cross-built with MinGW-w64 by
-# cmake/mingw-w64.cmake): the scripting side alone, which needs no Qt. It
+# cmake/mingw-w64.cmake; or `windows-msvc` on a Windows machine with Visual
+# Studio, its libraries from vcpkg): the scripting side alone, which needs no
+# Qt. It
 # builds rktmv72.dll, tmv72visa.dll (our VISA: the dispatcher over a vendor's
 # visa64.dll, the simulated mainframe, the command-module back end), their
 # import libraries and tmv72ctl.exe, and the tests that run under Wine.
@@ -38,27 +40,30 @@ target_compile_definitions(libyaml
   PRIVATE YAML_VERSION_MAJOR=0 YAML_VERSION_MINOR=2 YAML_VERSION_PATCH=5
     YAML_VERSION_STRING="0.2.5"
   PUBLIC YAML_DECLARE_STATIC)
-target_compile_options(libyaml PRIVATE -w)
+target_compile_options(libyaml PRIVATE $<IF:$<C_COMPILER_ID:MSVC>,/w,-w>)
 target_include_directories(libyaml SYSTEM PUBLIC ${_yaml}/include)
 
-# Header-only libraries of the Linux build (CLI11, nlohmann/json), from
-# Debian's packages: their folders alone, never /usr/include itself, which
-# holds the Linux C library's headers.
-set(_host ${CMAKE_BINARY_DIR}/host-headers)
-foreach(folder CLI nlohmann)
-  if(NOT IS_DIRECTORY /usr/include/${folder})
-    message(FATAL_ERROR "/usr/include/${folder} is missing: run scripts/bootstrap.sh (libcli11-dev, nlohmann-json3-dev)")
-  endif()
-  file(MAKE_DIRECTORY ${_host})
-  if(NOT IS_SYMLINK ${_host}/${folder})
-    file(CREATE_LINK /usr/include/${folder} ${_host}/${folder} SYMBOLIC)
-  endif()
-endforeach()
-set(CLI11_INCLUDE_DIR ${_host} CACHE PATH "CLI11's headers" FORCE)
-add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_host})
+# Header-only libraries of the Linux build (CLI11, nlohmann/json): cross-
+# built, Debian's packages of them, their folders alone, never /usr/include
+# itself, which holds the Linux C library's headers; on Windows itself
+# tmv72ctl finds them as on Linux (vcpkg's cli11 and nlohmann-json).
+if(CMAKE_CROSSCOMPILING)
+  set(_host ${CMAKE_BINARY_DIR}/host-headers)
+  foreach(folder CLI nlohmann)
+    if(NOT IS_DIRECTORY /usr/include/${folder})
+      message(FATAL_ERROR "/usr/include/${folder} is missing: run scripts/bootstrap.sh (libcli11-dev, nlohmann-json3-dev)")
+    endif()
+    file(MAKE_DIRECTORY ${_host})
+    if(NOT IS_SYMLINK ${_host}/${folder})
+      file(CREATE_LINK /usr/include/${folder} ${_host}/${folder} SYMBOLIC)
+    endif()
+  endforeach()
+  set(CLI11_INCLUDE_DIR ${_host} CACHE PATH "CLI11's headers" FORCE)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${_host})
+endif()
 
-if(BUILD_TESTING)
+if(BUILD_TESTING AND CMAKE_CROSSCOMPILING)
   if(NOT TMV72_WINE OR NOT TMV72_WINESERVER)
     message(FATAL_ERROR "The Windows tests run under Wine, and wine64 was not found: "
       "run scripts/bootstrap.sh (Debian package wine64), or configure with -DBUILD_TESTING=OFF.")
@@ -78,6 +83,11 @@ if(BUILD_TESTING)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   include(GoogleTest)
   enable_testing()
+elseif(BUILD_TESTING)
+  # On Windows itself: GoogleTest as installed (vcpkg's gtest).
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  enable_testing()
 endif()
 
 add_subdirectory(platform)
@@ -90,7 +100,7 @@ add_subdirectory(discovery)
 add_subdirectory(tmv72ctl)
 add_subdirectory(sdk)
 
-if(BUILD_TESTING)
+if(BUILD_TESTING AND CMAKE_CROSSCOMPILING)
   # The tests written in Python run on Debian's Python with its pytest,
   # and start the Windows programs through wine-run.
   find_program(TMV72_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
@@ -101,6 +111,8 @@ if(BUILD_TESTING)
     "The Linux build's tmv72-gateway, which the Windows tests reach on loopback")
   add_subdirectory(tests/tmv72ctl)
   add_subdirectory(tests/sdk)
+endif()
+if(BUILD_TESTING)
   # The loader's search for a vendor's VISA (visa64.dll, VXIPNPPATH) and our
   # own VISA refused as a vendor's, against stand-in DLLs.
   include(${PROJECT_SOURCE_DIR}/tests/visa/vendor_search.cmake)

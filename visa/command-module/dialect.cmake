@@ -16,7 +16,7 @@ add_library(tmv72_visa_command_module OBJECT
 set_target_properties(tmv72_visa_command_module PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-target_compile_options(tmv72_visa_command_module PRIVATE -include ${TMV72_VISA_EXPORTS})
+target_compile_options(tmv72_visa_command_module PRIVATE ${TMV72_VISA_EXPORTS_FLAG})
 tmv72_reach(tmv72_visa_command_module PUBLIC visa)
 target_link_libraries(tmv72_visa_command_module
   PUBLIC tmv72_platform tmv72_visa_command_module_dialect tmv72_visa_command_module_wire
