@@ -105,10 +105,10 @@ if(BUILD_TESTING AND CMAKE_CROSSCOMPILING)
   # and start the Windows programs through wine-run.
   find_program(TMV72_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   set(TMV72_PYTEST ${TMV72_PYTHON3} -m pytest -q -p no:cacheprovider)
-  # The test gateway, a Linux program, from the Linux build of the same
-  # checkout (the test command builds the default preset first).
-  set(TMV72_HOST_GATEWAY ${CMAKE_SOURCE_DIR}/build/default/bin/tmv72-gateway CACHE FILEPATH
-    "The Linux build's tmv72-gateway, which the Windows tests reach on loopback")
+  # The test gateway and tmv72ctl, Linux programs, from the Linux build of
+  # the same checkout (the test command builds the default preset first).
+  set(TMV72_HOST_BIN ${CMAKE_SOURCE_DIR}/build/default/bin CACHE PATH
+    "The Linux build's programs (tmv72-gateway, tmv72ctl) the Windows tests run beside")
   add_subdirectory(tests/tmv72ctl)
   add_subdirectory(tests/sdk)
 endif()
