@@ -92,5 +92,6 @@ add_subdirectory(tmv72ctl)
 if(BUILD_TESTING)
   # The loader's search for a vendor's VISA (visa64.dll, VXIPNPPATH) and our
   # own VISA refused as a vendor's, against stand-in DLLs.
+  include(${PROJECT_SOURCE_DIR}/tests/windows.cmake)
   include(${PROJECT_SOURCE_DIR}/tests/visa/vendor_search.cmake)
 endif()
