@@ -38,6 +38,6 @@ function(tmv72_wine_tests target name)
   endif()
 endfunction()
 
-foreach(folder fileio visa device-models)
+foreach(folder fileio visa device-models driver)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/${folder} ${CMAKE_BINARY_DIR}/tests/${folder})
 endforeach()
