@@ -2,37 +2,18 @@
 # test folders of the scripting side, each with its Linux-only parts left out
 # by if(WIN32).
 #
-# Each start of Wine costs up to a second, so a Windows test program is one
-# test (or a few: one per suite named in SUITES, and one for the rest), not
-# one per case.
+# Each start of Wine costs a second or more on a busy machine, so a Windows
+# test program is one test, not one per case (its cases take a few seconds
+# at most; a program that grows past that is better split by suite, with
+# --gtest_filter).
 #
-#   tmv72_wine_tests(<target> <name> [SUITES <suite>...] [TIMEOUT <s>] [ENVIRONMENT <var=value>...])
+#   tmv72_wine_tests(<target> <name> [ENVIRONMENT <var=value>...])
 #
-# gives the tests windows.<name> (the suites not named) and
-# windows.<name>.<suite> (each named suite, parameterised instances included).
+# gives the test windows.<name>, with a guard against a hang.
 function(tmv72_wine_tests target name)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "SUITES;ENVIRONMENT")
-  if(NOT arg_TIMEOUT)
-    set(arg_TIMEOUT 60)
-  endif()
-  set(others "")
-  foreach(suite IN LISTS arg_SUITES)
-    set(filter "${suite}.*:*/${suite}.*")
-    add_test(NAME windows.${name}.${suite} COMMAND ${target} --gtest_filter=${filter})
-    set_tests_properties(windows.${name}.${suite} PROPERTIES TIMEOUT ${arg_TIMEOUT})
-    if(arg_ENVIRONMENT)
-      set_tests_properties(windows.${name}.${suite} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
-    endif()
-    string(APPEND others ":${filter}")
-  endforeach()
-  if(others)
-    set(filter "--gtest_filter=-${others}")
-    string(REPLACE "=-:" "=-" filter "${filter}")
-  else()
-    set(filter "")
-  endif()
-  add_test(NAME windows.${name} COMMAND ${target} ${filter})
-  set_tests_properties(windows.${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENVIRONMENT")
+  add_test(NAME windows.${name} COMMAND ${target})
+  set_tests_properties(windows.${name} PROPERTIES TIMEOUT 60)
   if(arg_ENVIRONMENT)
     set_tests_properties(windows.${name} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
