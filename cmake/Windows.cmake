@@ -113,7 +113,8 @@ if(BUILD_TESTING AND CMAKE_CROSSCOMPILING)
   add_subdirectory(tests/sdk)
 endif()
 if(BUILD_TESTING)
-  # The loader's search for a vendor's VISA (visa64.dll, VXIPNPPATH) and our
-  # own VISA refused as a vendor's, against stand-in DLLs.
-  include(${PROJECT_SOURCE_DIR}/tests/visa/vendor_search.cmake)
+  # The tests of the bounded reader and YAML, our VISA (the dispatcher, the
+  # vendor search, the simulated mainframe, the command modules' codecs), the
+  # ТМВ72-10's model and the driver end to end, under Wine.
+  include(${PROJECT_SOURCE_DIR}/tests/windows.cmake)
 endif()

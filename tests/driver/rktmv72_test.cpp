@@ -12,8 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include "tests/driver/import_slot_windows.h"
+
+#include <process.h>
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -54,10 +60,15 @@ ViAccessMode lockTypeAsked = VI_NO_LOCK;
 // The program's VISA, as libtmv72visa hands it to the driver.
 const struct tmv72visa_functions &real()
 {
+#if defined(_WIN32)
+    // This program's own import binds to tmv72visa.dll.
+    static const struct tmv72visa_functions *const table = tmv72visa_functions();
+#else
     static const struct tmv72visa_functions *const table = [] {
         using Get = const struct tmv72visa_functions *(*)();
         return reinterpret_cast<Get>(dlsym(RTLD_NEXT, "tmv72visa_functions"))();
     }();
+#endif
     return *table;
 }
 
@@ -132,10 +143,9 @@ ViStatus watchedUnlock(ViSession vi)
 
 } // namespace
 
-// The driver asks for VISA's table by its name: this program's definition
-// comes first and hands it the table above, with libtmv72visa's own calls
-// for everything the test does not watch.
-extern "C" const struct tmv72visa_functions *tmv72visa_functions(void)
+// The table above, with libtmv72visa's own calls for everything the test
+// does not watch.
+static const struct tmv72visa_functions *watchedFunctions()
 {
     static const struct tmv72visa_functions watched = [] {
         struct tmv72visa_functions t = real();
@@ -152,6 +162,23 @@ extern "C" const struct tmv72visa_functions *tmv72visa_functions(void)
     }();
     return &watched;
 }
+
+#if defined(_WIN32)
+// rktmv72.dll's import of the table is bound to tmv72visa.dll when it is
+// loaded: the program puts its own function in that import's slot before any
+// test runs, and the driver asks for the table on its first call.
+static const bool watching = replaceImport(GetModuleHandleW(L"rktmv72.dll"), "tmv72visa.dll",
+                                           "tmv72visa_functions",
+                                           reinterpret_cast<void *>(&watchedFunctions));
+#else
+// The driver asks for VISA's table by its name: this program's definition
+// comes first and hands it the watched table.
+extern "C" const struct tmv72visa_functions *tmv72visa_functions(void)
+{
+    return watchedFunctions();
+}
+static const bool watching = true;
+#endif
 
 namespace {
 
@@ -191,7 +218,11 @@ std::string hex(ViStatus st)
 
 class Driver : public ::testing::Test {
 protected:
-    void SetUp() override { useSim(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(watching) << "the driver's import of tmv72visa_functions was not found";
+        useSim();
+    }
 
     void TearDown() override
     {

@@ -1,25 +1,67 @@
 // What the bounded reader makes of each kind of thing a path can name. A FIFO
 // with no writer and an endless device are the cases that once hung or
-// exhausted the program: here they must come back at once, refused.
+// exhausted the program: here they must come back at once, refused (on
+// Windows: a named pipe nobody writes to, and the NUL device).
 #include "fileio/bounded_file.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_folder.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 namespace fs = std::filesystem;
 using boundedfile::Outcome;
 
 namespace {
 
-using Scratch = ScratchFolder;
+// Paths as UTF-8, as the reader takes them.
+std::string utf8(const fs::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+fs::path fromUtf8(const std::string &text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+#if defined(_WIN32)
+// The server end of a named pipe that never writes, held while a case runs.
+HANDLE pipeServer = INVALID_HANDLE_VALUE;
+
+std::string silentPipe()
+{
+    const std::wstring name = L"\\\\.\\pipe\\tmv72-bounded-file-" + std::to_wstring(std::random_device()());
+    pipeServer = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                  4096, 4096, 0, nullptr);
+    EXPECT_NE(pipeServer, INVALID_HANDLE_VALUE) << GetLastError();
+    return utf8(fs::path(name));
+}
+#endif
+
+class Scratch : public ScratchFolder {
+protected:
+    void TearDown() override
+    {
+#if defined(_WIN32)
+        if (pipeServer != INVALID_HANDLE_VALUE)
+            CloseHandle(pipeServer);
+        pipeServer = INVALID_HANDLE_VALUE;
+#endif
+        ScratchFolder::TearDown();
+    }
+};
 
 struct Case {
     const char *name;
@@ -31,11 +73,11 @@ struct Case {
     const char *problemRu; // a piece of the Russian text
 };
 
-std::string writeFile(const fs::path &dir, const std::string &content)
+std::string writeFile(const fs::path &dir, const std::string &content, const char *name = "file")
 {
-    const fs::path p = dir / "file";
+    const fs::path p = dir / fromUtf8(name);
     std::ofstream(p, std::ios::binary) << content;
-    return p.string();
+    return utf8(p);
 }
 
 const Case kCases[] = {
@@ -44,12 +86,23 @@ const Case kCases[] = {
     {"ExactlyTheLimit", [](const fs::path &d) { return writeFile(d, std::string(100, 'x')); }, 100, Outcome::Read, "", ""},
     {"OneByteOver", [](const fs::path &d) { return writeFile(d, std::string(101, 'x')); }, 100, Outcome::TooLarge,
      "is larger than 100 bytes (101)", "слишком велик: 101 байт"},
-    {"Missing", [](const fs::path &d) { return (d / "absent").string(); }, 100, Outcome::Missing, "does not exist",
+    {"CyrillicName", [](const fs::path &d) { return writeFile(d, "interfaces: []\n", "Крейт №1.yaml"); }, 100,
+     Outcome::Read, "", ""},
+    {"Missing", [](const fs::path &d) { return utf8(d / "absent"); }, 100, Outcome::Missing, "does not exist",
      "не найден"},
     {"UnderAFile", [](const fs::path &d) { return writeFile(d, "x") + "/inside"; }, 100, Outcome::Missing,
      "does not exist", "не найден"},
-    {"Folder", [](const fs::path &d) { return d.string(); }, 100, Outcome::NotRegular, "is a folder, not a regular file",
+    {"Folder", [](const fs::path &d) { return utf8(d); }, 100, Outcome::NotRegular, "is a folder, not a regular file",
      "является папкой"},
+#if defined(_WIN32)
+    {"PipeWithoutWriter", [](const fs::path &) { return silentPipe(); }, 100, Outcome::NotRegular,
+     "is a FIFO, not a regular file", "является каналом FIFO"},
+    {"NulDevice", [](const fs::path &) { return std::string("NUL"); }, 100, Outcome::NotRegular,
+     "is a device, not a regular file", "является устройством"},
+    // Windows names files in UTF-16: a name that is not UTF-8 has none.
+    {"NotUtf8Name", [](const fs::path &d) { return utf8(d) + "\\\xFF\xFE.yaml"; }, 100, Outcome::Unreadable,
+     "cannot be read: ", "не удалось прочитать: "},
+#else
     {"FifoWithoutWriter",
      [](const fs::path &d) {
          const fs::path p = d / "fifo";
@@ -59,6 +112,7 @@ const Case kCases[] = {
      100, Outcome::NotRegular, "is a FIFO, not a regular file", "является каналом FIFO"},
     {"EndlessDevice", [](const fs::path &) { return std::string("/dev/zero"); }, 100, Outcome::NotRegular,
      "is a device, not a regular file", "является устройством"},
+#endif
 };
 
 class BoundedRead : public Scratch, public ::testing::WithParamInterface<Case> {};
@@ -74,7 +128,7 @@ TEST_P(BoundedRead, RefusesAllButABoundedRegularFile)
     EXPECT_NE(boundedfile::problem(got).find(c.problem), std::string::npos) << boundedfile::problem(got);
     EXPECT_NE(boundedfile::problemRu(got).find(c.problemRu), std::string::npos) << boundedfile::problemRu(got);
     if (c.outcome == Outcome::Read) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(fromUtf8(path), std::ios::binary);
         EXPECT_EQ(got.data, std::string(std::istreambuf_iterator<char>(in), {}));
         EXPECT_TRUE(boundedfile::problem(got).empty());
     } else {
@@ -85,6 +139,7 @@ TEST_P(BoundedRead, RefusesAllButABoundedRegularFile)
 INSTANTIATE_TEST_SUITE_P(Kinds, BoundedRead, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 // A file whose size the system does not know in advance (as in /proc) is
 // read to its end, and still no further than the limit.
 TEST(BoundedReadUnknownSize, ReadsToTheEndWithinTheLimit)
@@ -96,3 +151,4 @@ TEST(BoundedReadUnknownSize, ReadsToTheEndWithinTheLimit)
     EXPECT_EQ(cut.outcome, Outcome::TooLarge);
     EXPECT_TRUE(cut.data.empty());
 }
+#endif

@@ -4,20 +4,33 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+
+// A new empty folder under the test's temporary folder, named at random so
+// that tests running side by side never share one; empty when none could be
+// made.
+inline std::filesystem::path makeScratchFolder(const std::string &stem = "tmv72-test-")
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::path(::testing::TempDir()) / (stem + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error))
+            return candidate;
+    }
+    return {};
+}
 
 class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::path(::testing::TempDir()) / "tmv72-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
-        dir_ = pattern;
+        dir_ = makeScratchFolder();
+        ASSERT_FALSE(dir_.empty()) << "no scratch folder under " << ::testing::TempDir();
     }
     void TearDown() override
     {

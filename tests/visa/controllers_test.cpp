@@ -4,6 +4,7 @@
 // controller here answers (the gateway's own tests are in
 // tests/visa/command-module and the end-to-end ones in tests/tmv72ctl).
 #include "support.h"
+#include "tests/support/build_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,7 +47,7 @@ class Controllers : public VisaTest {};
 
 TEST_F(Controllers, NoneReachedMeansNoVisaNamingEachWithItsUrl)
 {
-    setenv("TMV72_GPIB_VXI", (kNobody + " ;gpib-vxi://x").c_str(), 1);
+    setVariable("TMV72_GPIB_VXI", (kNobody + " ;gpib-vxi://x"));
     visatest::CapturedStderr err;
     ViSession rm = 7;
     EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_RSRC_NFOUND);
@@ -69,8 +70,8 @@ TEST_F(Controllers, NoneReachedMeansNoVisaNamingEachWithItsUrl)
 
 TEST_F(Controllers, TheSimulatorBesideThemStillServesInItsOwnSessions)
 {
-    setenv("TMV72_GPIB_VXI", kNobody.c_str(), 1);
-    setenv("TMV72_VISA_SIM", MAINFRAME_FILE, 1);
+    setVariable("TMV72_GPIB_VXI", kNobody);
+    setVariable("TMV72_VISA_SIM", MAINFRAME_FILE);
     visatest::CapturedStderr err;
     ViSession rm = VI_NULL, other = VI_NULL;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
@@ -110,8 +111,8 @@ TEST_F(Controllers, TheSimulatorBesideThemStillServesInItsOwnSessions)
 
 TEST_F(Controllers, OnlyBadUrlsLeaveTheChoiceAsWithoutThem)
 {
-    setenv("TMV72_GPIB_VXI", "vxi11://", 1);
-    setenv("TMV72_VISA_SIM", MAINFRAME_FILE, 1);
+    setVariable("TMV72_GPIB_VXI", "vxi11://");
+    setVariable("TMV72_VISA_SIM", MAINFRAME_FILE);
     visatest::CapturedStderr err;
     ViSession rm = VI_NULL;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
@@ -125,8 +126,8 @@ TEST_F(Controllers, OnlyBadUrlsLeaveTheChoiceAsWithoutThem)
 
 TEST_F(Controllers, TheNamedVendorLibraryComesFirst)
 {
-    setenv("TMV72_GPIB_VXI", kNobody.c_str(), 1);
-    setenv("TMV72_VISA_LIBRARY", FAKE_VISA_PATH, 1);
+    setVariable("TMV72_GPIB_VXI", kNobody);
+    setVariable("TMV72_VISA_LIBRARY", buildFile(FAKE_VISA_PATH));
     ViSession rm = VI_NULL;
     viOpenDefaultRM(&rm);
     int source = 0;
@@ -135,8 +136,10 @@ TEST_F(Controllers, TheNamedVendorLibraryComesFirst)
     EXPECT_TRUE(controllers().empty());
 }
 
+#if !defined(_WIN32)
 // The controllers file: read when TMV72_GPIB_VXI is not set, one URL a line
-// with '#' comments; one that is not a regular file is named.
+// with '#' comments; one that is not a regular file is named. (Its place is
+// found by the XDG rules, from absolute POSIX paths: not on Windows.)
 struct FileCase {
     const char *name;
     const char *text;  // null: a folder in the file's place
@@ -157,8 +160,8 @@ TEST_P(ControllersFile, IsReadWhenTheVariableIsNotSet)
         std::ofstream(home / "tmv72" / "controllers") << c.text;
     else
         std::filesystem::create_directories(home / "tmv72" / "controllers");
-    unsetenv("TMV72_GPIB_VXI");
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    clearVariable("TMV72_GPIB_VXI");
+    setVariable("XDG_CONFIG_HOME", home);
     visatest::CapturedStderr err;
     ViSession rm = VI_NULL;
     viOpenDefaultRM(&rm);
@@ -168,7 +171,7 @@ TEST_P(ControllersFile, IsReadWhenTheVariableIsNotSet)
     EXPECT_EQ(urls, c.urls);
     const std::string said = err.text();
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
-    unsetenv("XDG_CONFIG_HOME");
+    clearVariable("XDG_CONFIG_HOME");
     std::filesystem::remove_all(home);
 }
 
@@ -182,5 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "controller gpib-vxi://y: bad URL: "},
         FileCase{"folder", nullptr, {}, "/tmv72/controllers: is a folder"}),
     [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 } // namespace

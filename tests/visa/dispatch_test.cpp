@@ -1,11 +1,17 @@
 // The dispatcher's choice of back end: a vendor's library, the simulated
 // system, or none; and the I/O trace.
+#include "tests/support/build_file.h"
 #include "tests/visa/support.h"
 #include "visa/visa_choice.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
+#include <filesystem>
 
 using visatest::CapturedStderr;
 using visatest::TempFile;
@@ -20,26 +26,52 @@ interfaces:
       - {la: 24, slot: 5, mainframe_la: 0, model_code: 0x108}
 )";
 
+// The stand-in libraries and our own, as the program names them.
+const std::string kFakeVisa = buildFile(FAKE_VISA_PATH);
+const std::string kNotVisa = buildFile(NOT_VISA_PATH);
+const std::string kOwnVisa = buildFile(TMV72VISA_PATH);
+
+#if defined(_WIN32)
+const std::string kMissingLibrary = "Z:\\nonexistent\\visa64.dll";
+const std::string kUnknownName = "tmv72-no-such-visa.dll";
+const std::string kFolder = "C:\\windows";
+#else
+const std::string kMissingLibrary = "/nonexistent/libvisa.so";
+const std::string kUnknownName = "libtmv72-no-such-visa.so.0";
+const std::string kFolder = "/tmp";
+#endif
+
 // The fake vendor library's own record of the calls it got.
 std::string fakeLog()
 {
+    using Log = const char *(*)();
+#if defined(_WIN32)
+    // Already loaded by the dispatcher, or not at all.
+    const HMODULE lib =
+        GetModuleHandleW(std::filesystem::path(kFakeVisa).filename().wstring().c_str());
+    if (!lib)
+        return "(not loaded)";
+    auto log = reinterpret_cast<Log>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "fakevisa_log")));
+    return log ? log() : "(no log)";
+#else
     void *lib = dlopen(FAKE_VISA_PATH, RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
     if (!lib)
         return "(not loaded)";
-    auto log = reinterpret_cast<const char *(*)()>(dlsym(lib, "fakevisa_log"));
+    auto log = reinterpret_cast<Log>(dlsym(lib, "fakevisa_log"));
     std::string text = log ? log() : "(no log)";
     dlclose(lib);
     return text;
+#endif
 }
 
 class VendorLibrary : public VisaTest {};
 
 TEST_F(VendorLibrary, CallsGoToTheNamedLibrary)
 {
-    setenv("TMV72_VISA_LIBRARY", FAKE_VISA_PATH, 1);
+    setVariable("TMV72_VISA_LIBRARY", kFakeVisa);
     // A simulator file in the environment does not take the vendor's place.
     TempFile sim(kOneModule);
-    setenv("TMV72_VISA_SIM", sim.path().c_str(), 1);
+    setVariable("TMV72_VISA_SIM", sim.path());
 
     ViSession rm = VI_NULL;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
@@ -93,9 +125,9 @@ TEST_P(BadVendorLibrary, OneLineNamingItAndNoResourceManager)
     const BadLibraryCase &c = GetParam();
     TempFile text("not a library at all\n", ".so");
     const std::string path = c.path.empty() ? text.path() : c.path;
-    setenv("TMV72_VISA_LIBRARY", path.c_str(), 1);
+    setVariable("TMV72_VISA_LIBRARY", path);
     TempFile sim(kOneModule);
-    setenv("TMV72_VISA_SIM", sim.path().c_str(), 1);
+    setVariable("TMV72_VISA_SIM", sim.path());
 
     CapturedStderr err;
     ViSession rm = 5;
@@ -111,14 +143,14 @@ TEST_P(BadVendorLibrary, OneLineNamingItAndNoResourceManager)
 INSTANTIATE_TEST_SUITE_P(
     Table, BadVendorLibrary,
     ::testing::Values(
-        BadLibraryCase{"Missing", "/nonexistent/libvisa.so", "No such file"},
+        BadLibraryCase{"Missing", kMissingLibrary, "No such file"},
         BadLibraryCase{"Relative", "./libvisa.so", "absolute path"},
-        BadLibraryCase{"UnknownSoname", "libtmv72-no-such-visa.so.0", "not found by the system's library search"},
-        BadLibraryCase{"Folder", "/tmp", "not a file"},
+        BadLibraryCase{"UnknownSoname", kUnknownName, "not found by the system's library search"},
+        BadLibraryCase{"Folder", kFolder, "not a file"},
         BadLibraryCase{"NotALibrary", "", "not a loadable library"},
-        BadLibraryCase{"LacksFunctions", NOT_VISA_PATH, "not a VISA library (it has no function viFindRsrc)"},
+        BadLibraryCase{"LacksFunctions", kNotVisa, "not a VISA library (it has no function viFindRsrc)"},
         // Our own library would only call itself.
-        BadLibraryCase{"Itself", TMV72VISA_PATH, "this dispatcher"}),
+        BadLibraryCase{"Itself", kOwnVisa, "this dispatcher"}),
     [](const ::testing::TestParamInfo<BadLibraryCase> &info) { return info.param.name; });
 
 TEST_F(VisaTest, WithoutVisaEveryCallFails)
@@ -140,7 +172,7 @@ TEST_F(VisaTest, WithoutVisaEveryCallFails)
 
 TEST_F(VisaTest, SimulatorOnlyOverridesTheEnvironment)
 {
-    setenv("TMV72_VISA_LIBRARY", FAKE_VISA_PATH, 1);
+    setVariable("TMV72_VISA_LIBRARY", kFakeVisa);
     tmv72visa_use_simulator_only(nullptr);
     ViSession rm = 5;
     EXPECT_EQ(viOpenDefaultRM(&rm), VI_ERROR_LIBRARY_NFOUND);
@@ -159,11 +191,11 @@ TEST_F(VisaTest, SimulatorOnlyOverridesTheEnvironment)
 TEST_F(VisaTest, BackEndStaysUntilReset)
 {
     TempFile first(kOneModule);
-    setenv("TMV72_VISA_SIM", first.path().c_str(), 1);
+    setVariable("TMV72_VISA_SIM", first.path());
     const ViSession rm1 = openRM();
     // A later resource manager is one of the same system, whatever the
     // environment says by then.
-    setenv("TMV72_VISA_SIM", "/nonexistent.yaml", 1);
+    setVariable("TMV72_VISA_SIM", "/nonexistent.yaml");
     const ViSession rm2 = openRM();
     ViSession vi = VI_NULL;
     EXPECT_EQ(viOpen(rm2, "VXI0::24::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
@@ -190,7 +222,7 @@ TEST_F(VisaTest, StatusTextWithoutVisa)
 TEST_F(VisaTest, TraceKeepsEachCallOnOneLine)
 {
     TempFile trace("", ".log");
-    setenv("TMV72_VISA_TRACE", trace.path().c_str(), 1);
+    setVariable("TMV72_VISA_TRACE", trace.path());
     simulate(kOneModule);
     const ViSession rm = openRM();
     ViFindList list = VI_NULL;
@@ -221,7 +253,8 @@ struct ChoiceCase {
     const char *library; // TMV72_VISA_LIBRARY; "" for none, "fake" for the fake vendor
     const char *simText; // TMV72_VISA_SIM's file content; nullptr for no file
     int source;
-    const char *detailHas; // "<sim>" for the simulator file's path; "" for an empty detail
+    const char *detailHas; // "<sim>" for the simulator file's path, "<fake>" for the fake
+                           // vendor's; "" for an empty detail
 };
 
 class VisaChoice : public VisaTest, public ::testing::WithParamInterface<ChoiceCase> {};
@@ -236,11 +269,11 @@ TEST_P(VisaChoice, TellsWhatWasUsedOrWhyNot)
     std::unique_ptr<TempFile> sim;
     if (c.simText) {
         sim = std::make_unique<TempFile>(c.simText);
-        setenv("TMV72_VISA_SIM", sim->path().c_str(), 1);
+        setVariable("TMV72_VISA_SIM", sim->path());
     }
-    const std::string library = std::strcmp(c.library, "fake") == 0 ? FAKE_VISA_PATH : c.library;
+    const std::string library = std::strcmp(c.library, "fake") == 0 ? kFakeVisa : c.library;
     if (!library.empty())
-        setenv("TMV72_VISA_LIBRARY", library.c_str(), 1);
+        setVariable("TMV72_VISA_LIBRARY", library);
 
     CapturedStderr err;
     ViSession rm = VI_NULL;
@@ -251,6 +284,8 @@ TEST_P(VisaChoice, TellsWhatWasUsedOrWhyNot)
     std::string want = c.detailHas;
     if (want == "<sim>")
         want = sim->path();
+    else if (want == "<fake>")
+        want = kFakeVisa;
     if (want.empty()) {
         EXPECT_STREQ(detail, "");
     } else {
@@ -265,7 +300,7 @@ TEST_P(VisaChoice, TellsWhatWasUsedOrWhyNot)
 INSTANTIATE_TEST_SUITE_P(
     Table, VisaChoice,
     ::testing::Values(
-        ChoiceCase{"Vendor", "fake", kOneModule, TMV72VISA_VENDOR, FAKE_VISA_PATH},
+        ChoiceCase{"Vendor", "fake", kOneModule, TMV72VISA_VENDOR, "<fake>"},
         ChoiceCase{"BadVendor", "./libvisa.so", kOneModule, TMV72VISA_NONE, "absolute path"},
         ChoiceCase{"Simulator", "", kOneModule, TMV72VISA_SIMULATOR, "<sim>"},
         ChoiceCase{"BrokenFile", "", "interfaces:\n  - name: VXI0\n    devises: []\n",
@@ -279,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VisaTest, ChoiceDetailIsCutWhole)
 {
     TempFile sim(kOneModule);
-    setenv("TMV72_VISA_SIM", sim.path().c_str(), 1);
+    setVariable("TMV72_VISA_SIM", sim.path());
     openRM();
     char small[8];
     EXPECT_EQ(tmv72visa_choice(small, sizeof small), TMV72VISA_SIMULATOR);

@@ -6,13 +6,20 @@
 #include "visa/visa_choice.h"
 #include "visa/visa_control.h"
 
+#include "tests/support/environment_variable.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,15 +31,21 @@ class TempFile {
 public:
     explicit TempFile(const std::string &text, const char *suffix = ".yaml")
     {
-        std::string pattern = ::testing::TempDir() + "visa_test_XXXXXX" + suffix;
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const int fd = mkstemps(buf.data(), static_cast<int>(std::string(suffix).size()));
-        if (fd < 0)
-            throw std::runtime_error("mkstemps failed");
-        ::close(fd);
-        path_ = buf.data();
-        std::ofstream(path_) << text;
+        // A name of its own, made with O_EXCL so that tests running side by
+        // side never share one.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::string candidate =
+                ::testing::TempDir() + "visa_test_" + std::to_string(random()) + suffix;
+            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                path_ = candidate;
+            }
+        }
+        if (path_.empty())
+            throw std::runtime_error("no temporary file could be made in " + ::testing::TempDir());
+        std::ofstream(path_, std::ios::binary) << text;
     }
     ~TempFile() { ::unlink(path_.c_str()); }
     TempFile(const TempFile &) = delete;
@@ -112,18 +125,22 @@ class VisaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("TMV72_VISA_LIBRARY");
-        unsetenv("TMV72_VISA_SIM");
-        unsetenv("TMV72_VISA_TRACE");
-        setenv("TMV72_GPIB_VXI", "", 1); // no command modules, whatever the files say
+        clearVariable("TMV72_VISA_LIBRARY");
+        clearVariable("TMV72_VISA_SIM");
+        clearVariable("TMV72_VISA_TRACE");
+        // No command modules, whatever the files say: a list that names none
+        // (a blank, as an empty value removes a variable on Windows).
+        setVariable("TMV72_GPIB_VXI", " ");
         tmv72visa_reset();
     }
     void TearDown() override
     {
-        unsetenv("TMV72_VISA_LIBRARY");
-        unsetenv("TMV72_VISA_SIM");
-        unsetenv("TMV72_VISA_TRACE");
-        setenv("TMV72_GPIB_VXI", "", 1); // no command modules, whatever the files say
+        clearVariable("TMV72_VISA_LIBRARY");
+        clearVariable("TMV72_VISA_SIM");
+        clearVariable("TMV72_VISA_TRACE");
+        // No command modules, whatever the files say: a list that names none
+        // (a blank, as an empty value removes a variable on Windows).
+        setVariable("TMV72_GPIB_VXI", " ");
         tmv72visa_reset();
     }
 

@@ -1,6 +1,5 @@
 # The stand-ins for a vendor's library and the tests of the loader's search
-# for one, on Linux and on Windows (where the cross-build includes this file
-# alone of tests/visa; see cmake/Windows.cmake).
+# for one, on Linux and on Windows.
 set(_here ${CMAKE_CURRENT_LIST_DIR})
 
 # Two stand-ins for a vendor's library: one that is a VISA library as far
@@ -40,10 +39,14 @@ target_compile_definitions(tmv72_tests_visa_vendor_search PRIVATE
   LOADER_VISA_DIR="$<TARGET_FILE_DIR:tmv72_tests_visa_loader_vendor>")
 add_dependencies(tmv72_tests_visa_vendor_search tmv72_tests_visa_fake_vendor
   tmv72_tests_visa_not_visa tmv72_tests_visa_loader_vendor)
-gtest_discover_tests(tmv72_tests_visa_vendor_search NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
-  TEST_PREFIX "visa."
-  PROPERTIES TIMEOUT 60
-    ENVIRONMENT "LD_LIBRARY_PATH=${CMAKE_CURRENT_BINARY_DIR}/loader")
+if(WIN32)
+  tmv72_wine_tests(tmv72_tests_visa_vendor_search visa.vendor_search)
+else()
+  gtest_discover_tests(tmv72_tests_visa_vendor_search NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "visa."
+    PROPERTIES TIMEOUT 60
+      ENVIRONMENT "LD_LIBRARY_PATH=${CMAKE_CURRENT_BINARY_DIR}/loader")
+endif()
 
 # Our own VISA named as a vendor's, in a program that links it.
 add_executable(tmv72_tests_visa_own_library ${_here}/own_library_test.cpp)
@@ -52,7 +55,12 @@ target_link_libraries(tmv72_tests_visa_own_library PRIVATE tmv72_visa GTest::gte
 target_compile_definitions(tmv72_tests_visa_own_library PRIVATE
   TMV72VISA_PATH="$<TARGET_FILE:tmv72_visa>"
   TMV72VISA_NAME="${_own_name}")
-gtest_discover_tests(tmv72_tests_visa_own_library NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
-  TEST_PREFIX "visa."
-  PROPERTIES TIMEOUT 60
+if(WIN32)
+  tmv72_wine_tests(tmv72_tests_visa_own_library visa.own_library
     ENVIRONMENT "TMV72_VISA_SIM=;TMV72_VISA_TRACE=")
+else()
+  gtest_discover_tests(tmv72_tests_visa_own_library NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "visa."
+    PROPERTIES TIMEOUT 60
+      ENVIRONMENT "TMV72_VISA_SIM=;TMV72_VISA_TRACE=")
+endif()

@@ -5,6 +5,7 @@
 #include "visa/command-module/library_loader.h"
 #include "visa/vendor_search.h"
 
+#include "tests/support/build_file.h"
 #include "tests/support/environment_variable.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,6 @@ const std::string kLibrary = "libvisa.so";
 const std::string kVxipnpLibrary = "linux/lib64/libvisa.so";
 const std::string kCwdOnly = "libcwdonly.so.0";
 #endif
-
-// A file of the build. The Windows tests run under Wine on the machine that
-// built them, whose paths are on Wine's drive Z:.
-std::string buildFile(const char *path)
-{
-#if defined(_WIN32)
-    if (path[0] == '/')
-        return fs::path(std::string("Z:") + path).make_preferred().string();
-#endif
-    return path;
-}
 
 // Paths as UTF-8, as the loader takes them.
 fs::path fromUtf8(const std::string &text)

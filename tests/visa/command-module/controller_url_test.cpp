@@ -9,14 +9,22 @@ using Kind = cmdmod::ControllerUrl::Kind;
 
 namespace {
 
+// A Prologix adapter's serial port as each system names it.
+#if defined(_WIN32)
+const std::string kSerial = "COM3", kOtherSerial = "com12";
+#else
+const std::string kSerial = "/dev/ttyUSB0", kOtherSerial = "/dev/ttyACM1";
+#endif
+const std::string kProlo = "prologix://" + kSerial;
+
 TEST(ControllerUrl, EachKindIsReadIntoItsFields)
 {
     struct Case {
-        const char *text;
+        std::string text;
         Kind kind;
         const char *host;
         int port;
-        const char *device; // the gateway's device, the serial path or the VISA resource
+        std::string device; // the gateway's device, the serial path or the VISA resource
         int board, pad, sad;
     };
     const Case cases[] = {
@@ -27,9 +35,9 @@ TEST(ControllerUrl, EachKindIsReadIntoItsFields)
         // without a secondary, gpib:// and prologix mean the system instrument's 0
         {"gpib://1/30", Kind::LinuxGpib, "", 0, "", 1, 30, 0},
         {"gpib://0/9/4", Kind::LinuxGpib, "", 0, "", 0, 9, 4},
-        {"prologix:///dev/ttyUSB0?pad=9", Kind::Prologix, "", 0, "/dev/ttyUSB0", 0, 9, 0},
-        {"prologix:///dev/ttyUSB0?sad=3&pad=9", Kind::Prologix, "", 0, "/dev/ttyUSB0", 0, 9, 3},
-        {"prologix:///dev/ttyACM1?pad=9&sad=0", Kind::Prologix, "", 0, "/dev/ttyACM1", 0, 9, 0},
+        {kProlo + "?pad=9", Kind::Prologix, "", 0, kSerial, 0, 9, 0},
+        {kProlo + "?sad=3&pad=9", Kind::Prologix, "", 0, kSerial, 0, 9, 3},
+        {"prologix://" + kOtherSerial + "?pad=9&sad=0", Kind::Prologix, "", 0, kOtherSerial, 0, 9, 0},
         {"prologix+tcp://192.168.1.20?pad=9", Kind::PrologixTcp, "192.168.1.20", 1234, "", 0, 9, 0},
         {"prologix+tcp://adapter:5000/?pad=0&sad=30", Kind::PrologixTcp, "adapter", 5000, "", 0, 0, 30},
         {"visa://GPIB0::9::0::INSTR", Kind::Visa, "", 0, "GPIB0::9::0::INSTR", 0, 9, 0},
@@ -56,7 +64,7 @@ TEST(ControllerUrl, EachKindIsReadIntoItsFields)
 
 TEST(ControllerUrl, ABadOneIsRefusedNamingItAndWhatIsWrong)
 {
-    const std::pair<const char *, const char *> cases[] = {
+    const std::pair<std::string, const char *> cases[] = {
         {"", "empty"},
         {"http://10.0.0.5/", "unknown kind"},
         {"VXI11://h/gpib0,9", "unknown kind"},
@@ -75,11 +83,18 @@ TEST(ControllerUrl, ABadOneIsRefusedNamingItAndWhatIsWrong)
         {"gpib://0/9/96", "secondary address \"96\""},
         {"gpib://16/9", "board \"16\""},
         {"gpib://0/-1", "primary address \"-1\""},
+#if defined(_WIN32)
+        {"prologix:///dev/ttyUSB0?pad=9", "named COM1 to COM255"},
+        {"prologix://COM0?pad=9", "named COM1 to COM255"},
+        {"prologix://COM256?pad=9", "named COM1 to COM255"},
+        {"prologix://COM3x?pad=9", "named COM1 to COM255"},
+#else
         {"prologix://dev/ttyUSB0?pad=9", "absolute path"},
-        {"prologix:///dev/ttyUSB0", "no primary address"},
-        {"prologix:///dev/ttyUSB0?sad=0", "no primary address"},
-        {"prologix:///dev/ttyUSB0?pad=9&baud=9600", "unknown parameter \"baud=9600\""},
-        {"prologix:///dev/ttyUSB0?pad=", "primary address \"\""},
+#endif
+        {kProlo, "no primary address"},
+        {kProlo + "?sad=0", "no primary address"},
+        {kProlo + "?pad=9&baud=9600", "unknown parameter \"baud=9600\""},
+        {kProlo + "?pad=", "primary address \"\""},
         {"prologix+tcp://?pad=9", "no host"},
         {"prologix+tcp://h:99999?pad=9", "port \"99999\""},
         {"visa://ASRL1::INSTR", "expected a GPIB resource"},
@@ -91,7 +106,7 @@ TEST(ControllerUrl, ABadOneIsRefusedNamingItAndWhatIsWrong)
         ControllerUrl url;
         std::string error;
         EXPECT_FALSE(cmdmod::parseControllerUrl(text, url, error)) << text;
-        EXPECT_EQ(error.rfind("controller URL \"" + std::string(text) + "\": ", 0), 0u) << error;
+        EXPECT_EQ(error.rfind("controller URL \"" + text + "\": ", 0), 0u) << error;
         EXPECT_NE(error.find(what), std::string::npos) << text << ": " << error;
     }
     // Control characters are not echoed into the line.
@@ -105,14 +120,16 @@ TEST(ControllerUrl, ABadOneIsRefusedNamingItAndWhatIsWrong)
 
 TEST(ControllerUrl, TransportsAreMadeForWhatThisBuildReaches)
 {
-    const std::pair<const char *, const char *> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"vxi11://10.0.0.5:4111/gpib0,9,0", "vxi11://10.0.0.5:4111/gpib0,9,0"},
         {"vxi11://10.0.0.5/gpib0,9,0", "vxi11://10.0.0.5/gpib0,9,0"},
-        {"prologix:///dev/ttyUSB0?pad=9&sad=0", "prologix:///dev/ttyUSB0?pad=9&sad=0"},
+        {kProlo + "?pad=9&sad=0", kProlo + "?pad=9&sad=0"},
         // the secondary left out is the system instrument's 0
         {"prologix+tcp://h?pad=9", "prologix+tcp://h:1234?pad=9&sad=0"},
+#if !defined(_WIN32)
         {"gpib://0/9/0", "gpib://0/9/0"},
         {"gpib://3/9", "gpib://3/9/0"},
+#endif
         {"visa://GPIB0::9::0::INSTR", "visa://GPIB0::9::0::INSTR"},
     };
     for (const auto &[text, described] : cases) {
@@ -123,6 +140,15 @@ TEST(ControllerUrl, TransportsAreMadeForWhatThisBuildReaches)
         ASSERT_TRUE(transport) << text << ": " << error;
         EXPECT_EQ(transport->describe(), described);
     }
+#if defined(_WIN32)
+    // linux-gpib is Linux's: the line names the board's resource in a
+    // vendor's VISA instead.
+    ControllerUrl url;
+    std::string error;
+    ASSERT_TRUE(cmdmod::parseControllerUrl("gpib://3/9", url, error)) << error;
+    EXPECT_EQ(cmdmod::makeTransport(url, error), nullptr);
+    EXPECT_NE(error.find("visa://GPIB3::9::INSTR"), std::string::npos) << error;
+#endif
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 // The simulated VXI system behind the VISA calls: sessions, attributes,
 // registers, injected faults and the checking of its file.
+#include "tests/support/scratch_folder.h"
 #include "tests/visa/support.h"
 #include "visa/sim/device.h"
 #include "visa/sim/models.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -691,8 +696,8 @@ class NotASimulatorFile : public VisaTest, public ::testing::WithParamInterface<
 
 TEST_P(NotASimulatorFile, IsNamedOnOneLine)
 {
-    char scratch[] = "/tmp/tmv72-simfile-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string scratch = makeScratchFolder("tmv72-simfile-").string();
+    ASSERT_FALSE(scratch.empty());
     const std::string path = GetParam().make(scratch);
     tmv72visa_use_simulator_only(path.c_str());
     visatest::CapturedStderr err;
@@ -710,6 +715,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NotAFileCase{"Missing", [](const std::string &d) { return d + "/no_such_mainframe.yaml"; }, "does not exist"},
         NotAFileCase{"Folder", [](const std::string &d) { return d; }, "is a folder"},
+#if defined(_WIN32)
+        NotAFileCase{"Device", [](const std::string &) { return std::string("NUL"); }, "is a device"},
+#else
         NotAFileCase{"Fifo",
                      [](const std::string &d) {
                          const std::string p = d + "/mainframe.yaml";
@@ -718,6 +726,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "is a FIFO"},
         NotAFileCase{"Device", [](const std::string &) { return std::string("/dev/zero"); }, "is a device"},
+#endif
         NotAFileCase{"Oversized",
                      [](const std::string &d) {
                          const std::string p = d + "/mainframe.yaml";
