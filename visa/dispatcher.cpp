@@ -6,6 +6,7 @@
 #include "visa/command-module/command_module.h"
 #include "visa/command-module/controller_url.h"
 #include "visa/controllers.h"
+#include "visa/environment_variable.h"
 #include "visa/rooms.h"
 #include "visa/sim/call_faults.h"
 #include "visa/vendor_search.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -222,12 +222,13 @@ std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
 
     failure = VI_ERROR_LIBRARY_NFOUND;
     std::string error;
-    if (const char *library = std::getenv("TMV72_VISA_LIBRARY"); library && *library) {
-        std::unique_ptr<Backend> vendor = loadNamedVendorLibrary(library, error);
+    if (const std::optional<std::string> library = environmentVariable("TMV72_VISA_LIBRARY");
+        library && !library->empty()) {
+        std::unique_ptr<Backend> vendor = loadNamedVendorLibrary(*library, error);
         if (!vendor)
             report("TMV72_VISA_LIBRARY=" + error);
         else
-            chose(TMV72VISA_VENDOR, library);
+            chose(TMV72VISA_VENDOR, *library);
         return vendor;
     }
     // Our own VISA serves every command module named, and the simulated
@@ -235,10 +236,10 @@ std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
     if (std::unique_ptr<cmdmod::CommandModuleBackend> room = commandModuleRoom()) {
         d.commandModules = room.get();
         std::string detail;
-        const char *sim = std::getenv("TMV72_VISA_SIM");
-        if (sim && *sim) {
+        const std::optional<std::string> sim = environmentVariable("TMV72_VISA_SIM");
+        if (sim && !sim->empty()) {
             std::string error;
-            std::unique_ptr<Backend> simulator = loadSimulatedSystem(sim, error);
+            std::unique_ptr<Backend> simulator = loadSimulatedSystem(*sim, error);
             if (!simulator) {
                 report(error);
             } else {
@@ -246,7 +247,7 @@ std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
                 std::vector<Room> rooms;
                 rooms.push_back({std::move(room), isGpibVxiName});
                 rooms.push_back({std::move(simulator), nullptr});
-                chose(TMV72VISA_COMMAND_MODULES, sim);
+                chose(TMV72VISA_COMMAND_MODULES, *sim);
                 return joinRooms(std::move(rooms));
             }
         }
@@ -262,8 +263,7 @@ std::unique_ptr<Backend> chooseBackend(ViStatus &failure)
         chose(TMV72VISA_VENDOR, used);
         return vendor;
     }
-    const char *sim = std::getenv("TMV72_VISA_SIM");
-    return simulatedSystem(sim ? std::optional<std::string>(sim) : std::nullopt, failure);
+    return simulatedSystem(environmentVariable("TMV72_VISA_SIM"), failure);
 }
 
 // Runs a call of the back end; a C++ exception never leaves the library.

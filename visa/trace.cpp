@@ -1,31 +1,55 @@
 #include "visa/trace.h"
 
 #include "visa/backend.h"
+#include "visa/environment_variable.h"
+
+#if defined(_WIN32)
+#include "winapi/text.h"
+#endif
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace visasim {
+
+namespace {
+
+// Opens the trace's file by its UTF-8 name (on Windows by the wide name, so
+// that a path in any language is the file meant).
+std::FILE *openTraceFile(const std::string &path, bool append)
+{
+#if defined(_WIN32)
+    std::wstring wide;
+    if (!wintext::toWide(path, wide)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return _wfopen(wide.c_str(), append ? L"a" : L"w");
+#else
+    return std::fopen(path.c_str(), append ? "a" : "w");
+#endif
+}
+
+} // namespace
 
 bool Trace::on()
 {
     if (looked_)
         return out_ != nullptr;
     looked_ = true;
-    const char *path = std::getenv("TMV72_VISA_TRACE");
-    if (!path || !*path)
+    const std::optional<std::string> path = environmentVariable("TMV72_VISA_TRACE");
+    if (!path || path->empty())
         return false;
-    path_ = path;
+    path_ = *path;
     if (path_ == "-") {
         out_ = stderr;
         return true;
     }
     // A trace started again after a reset goes on in the same file.
-    out_ = std::fopen(path, path_ == lastPath_ ? "a" : "w");
+    out_ = openTraceFile(path_, path_ == lastPath_);
     if (!out_) {
-        std::fprintf(stderr, "tmv72visa: TMV72_VISA_TRACE=%s: cannot write the trace: %s\n", path,
-                     std::strerror(errno));
+        std::fprintf(stderr, "tmv72visa: TMV72_VISA_TRACE=%s: cannot write the trace: %s\n",
+                     path_.c_str(), std::strerror(errno));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "visa/vendor_search.h"
 
 #include "visa/command-module/library_loader.h"
+#include "visa/environment_variable.h"
 
 #include <set>
 
@@ -283,7 +284,7 @@ VendorSearch installedVendorSearch()
     VendorSearch search;
     search.knownPaths = kKnownVendorPaths;
     search.soname = kVisaName;
-    search.vxipnpPath = cmdmod::libraryVariable("VXIPNPPATH");
+    search.vxipnpPath = environmentVariable("VXIPNPPATH").value_or("");
     return search;
 }
 

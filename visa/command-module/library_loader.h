@@ -57,11 +57,6 @@ bool isOwnFunction(const void *address);
 // Whether anything is at `path` (a library installed there, usable or not).
 bool somethingAt(const std::string &path);
 
-// The value of an environment variable that names a library or a folder, as
-// UTF-8 (on Windows read wide from the process's environment, which is the
-// one a host such as Python changes); "" when it is not set.
-std::string libraryVariable(const char *name);
-
 // Where the system loader looks for a bare name, for an operator who must
 // put a library there: "LD_LIBRARY_PATH (...), /etc/ld.so.cache, /lib,
 // /usr/lib" on Linux; the application's folder, the folders added by

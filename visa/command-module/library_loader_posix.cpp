@@ -149,10 +149,4 @@ bool somethingAt(const std::string &path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string libraryVariable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
-
 } // namespace cmdmod

@@ -258,21 +258,4 @@ bool somethingAt(const std::string &path)
            GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string libraryVariable(const char *name)
-{
-    std::wstring wideName;
-    if (!wintext::toWide(name, wideName) || wideName.empty())
-        return "";
-    std::wstring value(256, L'\0');
-    for (;;) {
-        SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), DWORD(value.size()));
-        if (length == 0)
-            return "";
-        if (length < value.size())
-            return wintext::toUtf8(std::wstring_view(value.data(), length));
-        value.resize(length); // the size it needs, with its NUL
-    }
-}
-
 } // namespace cmdmod

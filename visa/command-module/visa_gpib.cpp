@@ -3,6 +3,7 @@
 #include "visa/command-module/answer_pieces.h"
 #include "visa/command-module/library_loader.h"
 #include "visa/command-module/visa_message_io.h"
+#include "visa/environment_variable.h"
 #include "visa/vendor_search.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ const VisaGpibTransport::Library *loadLibrary(std::string &error)
 
     bool notFound = false;
     std::string why;
-    if (const std::string named = libraryVariable(VisaGpibTransport::kLibraryVariable);
+    if (const std::string named = visasim::environmentVariable(VisaGpibTransport::kLibraryVariable).value_or("");
         !named.empty()) {
         if (const auto *library = tryName(named, notFound, why))
             return library;

@@ -32,7 +32,8 @@ set_target_properties(tmv72_visa_command_module_wire PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 tmv72_reach(tmv72_visa_command_module_wire PUBLIC visa/command-module PRIVATE visa)
-target_link_libraries(tmv72_visa_command_module_wire PUBLIC tmv72_platform ${CMAKE_DL_LIBS})
+target_link_libraries(tmv72_visa_command_module_wire PUBLIC tmv72_platform ${CMAKE_DL_LIBS}
+  PRIVATE tmv72_visa_environment)
 # The vendor VISA transport (visa_gpib.cpp) looks where the dispatcher looks:
 # installedVendorSearch() of visa/vendor_search.h, defined among
 # libtmv72visa's own objects (vendor_library.cpp). A program that makes
