@@ -1,9 +1,5 @@
 #include "datafiles/data_files.h"
-
-#include <climits>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "panel-system/executable_path.h"
 
 #ifndef TMV72_DATA_FROM_BINDIR
 #error "TMV72_DATA_FROM_BINDIR (the data folder relative to the programs' folder) is not set"
@@ -16,18 +12,10 @@ namespace fs = std::filesystem;
 
 namespace datafiles {
 
-namespace {
-
-std::optional<fs::path> executableFolder()
+bool isPath(const std::string &name)
 {
-    char exe[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof exe))
-        return std::nullopt;
-    return fs::path(std::string(exe, static_cast<size_t>(n))).parent_path();
+    return fs::path(name).has_parent_path();
 }
-
-} // namespace
 
 std::vector<fs::path> folders(const fs::path &executableFolder, const fs::path &relativeDataFolder,
                               const fs::path &configuredDataFolder)
@@ -50,7 +38,8 @@ std::vector<fs::path> folders(const fs::path &executableFolder, const fs::path &
 
 std::vector<fs::path> folders()
 {
-    return folders(executableFolder().value_or(fs::path()), TMV72_DATA_FROM_BINDIR,
+    const std::optional<fs::path> exe = panelsystem::executablePath();
+    return folders(exe ? exe->parent_path() : fs::path(), TMV72_DATA_FROM_BINDIR,
                    TMV72_CONFIGURED_DATADIR);
 }
 
@@ -58,7 +47,7 @@ std::vector<fs::path> candidates(const std::string &name, const std::vector<fs::
 {
     if (name.empty())
         return {};
-    if (name.find('/') != std::string::npos)
+    if (isPath(name))
         return {fs::path(name)};
     std::vector<fs::path> out;
     for (const fs::path &folder : folders)
@@ -76,9 +65,10 @@ std::optional<fs::path> find(const std::string &name, const std::vector<fs::path
     for (const fs::path &p : candidates(name, folders)) {
         // Whatever is there is taken: a folder or a FIFO in its place is
         // said so by the reader rather than passed over in silence. A
-        // dangling link is passed over.
-        struct stat st;
-        if (::lstat(p.c_str(), &st) == 0 && ::stat(p.c_str(), &st) == 0)
+        // dangling link is passed over: its target's status cannot be had.
+        std::error_code error;
+        const fs::file_status status = fs::status(p, error);
+        if (!error && fs::exists(status))
             return p;
     }
     return std::nullopt;

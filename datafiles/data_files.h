@@ -22,9 +22,13 @@ std::vector<std::filesystem::path> folders(const std::filesystem::path &executab
                                            const std::filesystem::path &relativeDataFolder,
                                            const std::filesystem::path &configuredDataFolder);
 
+// Whether `name` is a path rather than a bare file name: it names a folder
+// too (a '/' in it; on Windows a backslash or a drive's "C:" too).
+bool isPath(const std::string &name);
+
 // The places a data file of that name is looked for, in order: the name in
-// each of the folders (by default those above). A name with a '/' is a path
-// and is used as it is.
+// each of the folders (by default those above). A path (isPath) is used as
+// it is.
 std::vector<std::filesystem::path> candidates(const std::string &name);
 std::vector<std::filesystem::path> candidates(const std::string &name,
                                               const std::vector<std::filesystem::path> &folders);

@@ -1,6 +1,7 @@
 #include "journal/words.h"
 
 #include "visa/visa_choice.h"
+#include "panel-system/local_time.h"
 
 #include <cstdio>
 #include <ctime>
@@ -171,8 +172,7 @@ std::string clockText(std::chrono::system_clock::time_point t)
 {
     const std::time_t tt =
         std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-    std::tm tm{};
-    localtime_r(&tt, &tm);
+    const std::tm tm = panelsystem::localTime(tt);
     char buf[16];
     std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
     return buf;
@@ -186,8 +186,7 @@ std::string isoTime(std::chrono::system_clock::time_point t)
     const auto secs = std::chrono::floor<std::chrono::seconds>(ms);
     const int milli = static_cast<int>((ms - secs).count());
     const std::time_t tt = system_clock::to_time_t(secs);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
+    const std::tm tm = panelsystem::localTime(tt);
     char date[32], zone[8];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
     std::strftime(zone, sizeof zone, "%z", &tm); // +0300

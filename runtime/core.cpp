@@ -14,8 +14,6 @@
 #include <optional>
 #include <span>
 
-#include <sys/stat.h>
-
 namespace uir {
 
 namespace {
@@ -35,9 +33,10 @@ struct State {
     Automation automation;
     int cursor = VAL_DEFAULT_CURSOR;
     // Resource files already read, by path: each is read and checked once
-    // however many panels come from it, and again only when it changed.
+    // however many panels come from it, and again only when it changed: its
+    // time of writing (to the nanosecond) or its size is not as it was.
     struct LoadedFile {
-        struct timespec written = {};
+        std::filesystem::file_time_type written;
         std::uintmax_t size = 0;
         std::shared_ptr<const ResourceFile> file;
     };
@@ -167,17 +166,17 @@ void discardAll()
 
 std::shared_ptr<const ResourceFile> loadOnce(const std::string &path, std::string &error, int &code)
 {
-    struct stat now {};
-    const bool known = ::stat(path.c_str(), &now) == 0;
+    // The time first: a file written after it is read is read again next time.
+    std::error_code unknown;
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, unknown);
+    const std::uintmax_t size = unknown ? 0 : std::filesystem::file_size(path, unknown);
     auto &files = st().files;
-    if (auto it = files.find(path); known && it != files.end() &&
-                                    it->second.written.tv_sec == now.st_mtim.tv_sec &&
-                                    it->second.written.tv_nsec == now.st_mtim.tv_nsec &&
-                                    it->second.size == static_cast<std::uintmax_t>(now.st_size))
+    if (auto it = files.find(path); !unknown && it != files.end() &&
+                                    it->second.written == written && it->second.size == size)
         return it->second.file;
     std::shared_ptr<const ResourceFile> file = detail::loadResource(path, error, code);
-    if (file && known)
-        files[path] = {now.st_mtim, static_cast<std::uintmax_t>(now.st_size), file};
+    if (file && !unknown)
+        files[path] = {written, size, file};
     return file;
 }
 
@@ -497,7 +496,7 @@ int LoadPanel(int parentPanel, const char *fileName, int panelResourceId)
     std::string name(fileName, len);
     // A path is read as it is, so that the loader says what is wrong with it.
     const std::optional<std::filesystem::path> found =
-        name.find('/') != std::string::npos ? std::filesystem::path(name) : datafiles::find(name);
+        datafiles::isPath(name) ? std::filesystem::path(name) : datafiles::find(name);
     if (!found) {
         std::fprintf(stderr, "%s: resource file not found in %s\n", name.c_str(),
                      datafiles::describeFolders().c_str());

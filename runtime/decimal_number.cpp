@@ -1,13 +1,10 @@
 #include "runtime/decimal_number.h"
+#include "panel-system/c_locale_number.h"
 
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <clocale>
-#include <cstdlib>
 #include <string>
-
-#include <locale.h>
 
 namespace uir {
 
@@ -23,15 +20,6 @@ const char *digitsEnd(const char *p, const char *last)
     while (p != last && digit(*p))
         ++p;
     return p;
-}
-
-// The "C" locale, whatever LC_NUMERIC the program runs under: a point is
-// the decimal separator in the resource file, and the operator's comma has
-// already been made a point.
-locale_t cLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return c;
 }
 
 } // namespace
@@ -63,11 +51,14 @@ DecimalResult readDecimal(const char *first, const char *last, double &value)
             p = end; // an exponent without digits is not part of the number
     }
     // strtod wants the text terminated; the number has been delimited above,
-    // so it reads exactly these characters.
+    // so it reads exactly these characters. It reads them in the "C" locale,
+    // whatever LC_NUMERIC the program runs under: a point is the decimal
+    // separator in the resource file, and the operator's comma has already
+    // been made a point.
     const std::string text(first, p);
     errno = 0;
     char *end = nullptr;
-    const double v = strtod_l(text.c_str(), &end, cLocale());
+    const double v = panelsystem::strtodInCLocale(text.c_str(), &end);
     if (end != text.c_str() + text.size())
         return {first, std::errc::invalid_argument};
     // Out of range is a number too large for a double, or one that rounds to

@@ -1,8 +1,5 @@
 #include "help/viewer/mspack_library.h"
-
-#include <dlfcn.h>
-
-#include <sys/types.h>
+#include "panel-system/shared_library.h"
 
 #ifndef TMV72_MSPACK_LIBRARY
 #error "TMV72_MSPACK_LIBRARY (the absolute path of libmspack's shared library) is not set"
@@ -18,9 +15,10 @@ struct Opened {
     std::string why;
 };
 
-template <typename F> bool symbol(void *handle, const char *name, F &out, std::string &why)
+template <typename F>
+bool symbol(panelsystem::SharedLibrary *library, const char *name, F &out, std::string &why)
 {
-    out = reinterpret_cast<F>(dlsym(handle, name));
+    out = reinterpret_cast<F>(panelsystem::sharedLibrarySymbol(library, name));
     if (!out)
         why = std::string(TMV72_MSPACK_LIBRARY) + " has no " + name;
     return out != nullptr;
@@ -29,18 +27,15 @@ template <typename F> bool symbol(void *handle, const char *name, F &out, std::s
 Opened openLibrary()
 {
     Opened o;
-    void *handle = dlopen(TMV72_MSPACK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *e = dlerror();
-        o.why = e ? e : TMV72_MSPACK_LIBRARY;
+    panelsystem::SharedLibrary *library = panelsystem::openSharedLibrary(TMV72_MSPACK_LIBRARY, o.why);
+    if (!library)
         return o;
-    }
     MspackLibrary &f = o.functions;
-    o.ok = symbol(handle, "mspack_create_chm_decompressor", f.createChmDecompressor, o.why) &&
-           symbol(handle, "mspack_destroy_chm_decompressor", f.destroyChmDecompressor, o.why) &&
-           symbol(handle, "mspack_sys_selftest_internal", f.systemSelfTest, o.why);
+    o.ok = symbol(library, "mspack_create_chm_decompressor", f.createChmDecompressor, o.why) &&
+           symbol(library, "mspack_destroy_chm_decompressor", f.destroyChmDecompressor, o.why) &&
+           symbol(library, "mspack_sys_selftest_internal", f.systemSelfTest, o.why);
     if (!o.ok)
-        dlclose(handle);
+        panelsystem::closeSharedLibrary(library);
     // Otherwise it stays open: decompressors made by it live in the program.
     return o;
 }

@@ -1,7 +1,7 @@
 // libmspack, opened the first time the manual is read rather than at every
 // start of the panel. The library is opened by the absolute path this build
 // found it at (the soname's link in the system's library folder), never
-// through a search path.
+// through a search path (panel-system/shared_library.h).
 #pragma once
 
 #include <mspack.h>

@@ -16,6 +16,7 @@
 #include "runtime/qt/qt_program.h"
 
 #include "help/viewer/help_viewer.h"
+#include "panel-system/display_session.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -61,12 +62,13 @@ bool QtBackend::init()
     if (!QApplication::instance()) {
         // Without a display Qt would end the process; say what is missing instead.
         const char *platform = std::getenv("QT_QPA_PLATFORM");
-        const char *display = std::getenv("DISPLAY");
-        const char *wayland = std::getenv("WAYLAND_DISPLAY");
-        if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
-            std::fprintf(stderr, "tmv72: no display to open the panel on (DISPLAY is not set; "
-                                 "QT_QPA_PLATFORM=offscreen runs without one)\n");
-            return false;
+        if (!platform || !*platform) {
+            if (const std::optional<std::string> missing = panelsystem::missingDisplay()) {
+                std::fprintf(stderr, "tmv72: no display to open the panel on (%s; "
+                                     "QT_QPA_PLATFORM=offscreen runs without one)\n",
+                             missing->c_str());
+                return false;
+            }
         }
         // The program's own command line is never looked at, Qt's options
         // included: the application gets a fixed one.

@@ -90,6 +90,19 @@ TEST_F(ScratchTree, AFolderInTheFilesPlaceIsFoundNotSkipped)
     EXPECT_EQ(datafiles::find("probe.uir", folders()).value_or(""), root / "bin/probe.uir");
 }
 
+// A link whose target is gone is passed over for the next place; a link to a
+// file is the file.
+TEST_F(ScratchTree, ADanglingLinkIsPassedOver)
+{
+    fs::create_symlink(root / "gone.uir", root / "bin/probe.uir");
+    put("share/tmv72", "target.uir");
+    fs::create_symlink(root / "share/tmv72/target.uir", root / "share/tmv72/probe.uir");
+    put("prefix/share/tmv72", "probe.uir");
+    EXPECT_EQ(datafiles::find("probe.uir", folders()).value_or(""), root / "share/tmv72/probe.uir");
+    fs::remove(root / "share/tmv72/target.uir");
+    EXPECT_EQ(datafiles::find("probe.uir", folders()).value_or(""), root / "prefix/share/tmv72/probe.uir");
+}
+
 // The program's own folders: all absolute (an empty or relative one would be
 // the working directory), its own folder first.
 TEST(ProgramFolders, AbsoluteAndTheProgramsOwnFirst)

@@ -232,5 +232,23 @@ TEST_F(RuntimeTest, AFileChangedOnDiskIsReadAgain)
     EXPECT_EQ(uir::findPanel(again)->def->title, "changed");
 }
 
+// Rewritten at the same size within the same second: the time of writing to
+// the nanosecond tells.
+TEST_F(RuntimeTest, AFileRewrittenAtTheSameSizeANanosecondLaterIsReadAgain)
+{
+    namespace fs = std::filesystem;
+    const std::string path = writeFile(std::string(kHead));
+    const fs::file_time_type written = fs::last_write_time(path);
+    const int first = LoadPanel(0, path.c_str(), 1);
+    ASSERT_GT(first, 0);
+    writeFile(std::string(kHead).replace(std::string(kHead).find("title: t"), 8, "title: u"));
+    fs::last_write_time(path, written + std::chrono::nanoseconds(1));
+    if (fs::last_write_time(path) != written + std::chrono::nanoseconds(1))
+        GTEST_SKIP() << "the file system does not keep nanoseconds";
+    const int again = LoadPanel(0, path.c_str(), 1);
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(uir::findPanel(again)->def->title, "u");
+}
+
 } // namespace
 } // namespace rtest
