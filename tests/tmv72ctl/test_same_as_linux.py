@@ -11,6 +11,9 @@ import subprocess
 
 import pytest
 
+pytestmark = pytest.mark.skipif("TMV72CTL_LINUX" not in os.environ,
+                                reason="the Windows build's test: TMV72CTL_LINUX names the Linux program")
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SIM = ROOT / "sim"
 
