@@ -1,5 +1,7 @@
 #include "fileio/bounded_file.h"
 
+#include <algorithm>
+
 namespace boundedfile {
 
 namespace {
@@ -19,6 +21,41 @@ const char *kindRu(const char *kind)
 }
 
 } // namespace
+
+Contents &readWithinLimit(Contents &c, std::uint64_t size,
+                          const std::function<long long(char *to, std::size_t most)> &readSome)
+{
+    const std::uint64_t maxSize = c.limit;
+    // The file may grow while it is read: never take more than the limit.
+    c.data.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == c.data.size()) {
+            if (got >= maxSize) {
+                char probe;
+                if (readSome(&probe, 1) > 0) {
+                    c.data.clear();
+                    c.size = maxSize + 1;
+                    c.outcome = Outcome::TooLarge;
+                    return c;
+                }
+                break;
+            }
+            c.data.resize(std::min<std::uint64_t>(maxSize, got + 4096 + got / 2));
+        }
+        const long long n = readSome(c.data.data() + got, c.data.size() - got);
+        if (n < 0) {
+            c.data.clear();
+            return c;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    c.data.resize(got);
+    c.outcome = Outcome::Read;
+    return c;
+}
 
 std::string problem(const Contents &c)
 {

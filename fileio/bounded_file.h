@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace boundedfile {
@@ -37,5 +38,12 @@ std::string problemRu(const Contents &c);
 
 // The system's text for an errorNumber of Contents.
 std::string systemErrorText(int errorNumber);
+
+// Reads an open regular file of `size` bytes into c.data, never more than
+// c.limit: `readSome(to, most)` reads up to `most` bytes and answers how
+// many (0 at the end), or -1 with c.errorNumber set. Sets c.outcome. Each
+// system's read() opens the file, checks it and calls this.
+Contents &readWithinLimit(Contents &c, std::uint64_t size,
+                          const std::function<long long(char *to, std::size_t most)> &readSome);
 
 } // namespace boundedfile

@@ -1,7 +1,6 @@
 // Reading a bounded file on Linux: open() without waiting, fstat(), read().
 #include "fileio/bounded_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -63,39 +62,17 @@ Contents read(const std::string &path, std::uint64_t maxSize)
         c.outcome = Outcome::TooLarge;
         return c;
     }
-    // The file may grow while it is read: never take more than the limit.
-    c.data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == c.data.size()) {
-            if (got >= maxSize) {
-                char probe;
-                const ssize_t more = ::read(d.fd, &probe, 1);
-                if (more > 0) {
-                    c.data.clear();
-                    c.size = maxSize + 1;
-                    c.outcome = Outcome::TooLarge;
-                    return c;
-                }
-                break;
+    return readWithinLimit(c, static_cast<std::uint64_t>(st.st_size), [&](char *to, std::size_t most) {
+        for (;;) {
+            const ssize_t n = ::read(d.fd, to, most);
+            if (n >= 0)
+                return static_cast<long long>(n);
+            if (errno != EINTR) {
+                c.errorNumber = errno;
+                return -1LL;
             }
-            c.data.resize(std::min<std::uint64_t>(maxSize, got + 4096 + got / 2));
         }
-        const ssize_t n = ::read(d.fd, c.data.data() + got, c.data.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            c.errorNumber = errno;
-            c.data.clear();
-            return c;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    c.data.resize(got);
-    c.outcome = Outcome::Read;
-    return c;
+    });
 }
 
 std::string systemErrorText(int errorNumber)

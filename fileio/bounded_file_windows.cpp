@@ -68,38 +68,14 @@ Contents read(const std::string &path, std::uint64_t maxSize)
         c.outcome = Outcome::TooLarge;
         return c;
     }
-    // The file may grow while it is read: never take more than the limit.
-    c.data.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == c.data.size()) {
-            if (got >= maxSize) {
-                char probe;
-                DWORD more = 0;
-                if (ReadFile(f.h, &probe, 1, &more, nullptr) && more > 0) {
-                    c.data.clear();
-                    c.size = maxSize + 1;
-                    c.outcome = Outcome::TooLarge;
-                    return c;
-                }
-                break;
-            }
-            c.data.resize(std::min<std::uint64_t>(maxSize, got + 4096 + got / 2));
-        }
-        const std::size_t room = std::min<std::size_t>(c.data.size() - got, 1u << 30);
+    return readWithinLimit(c, size, [&](char *to, std::size_t most) {
         DWORD n = 0;
-        if (!ReadFile(f.h, c.data.data() + got, static_cast<DWORD>(room), &n, nullptr)) {
+        if (!ReadFile(f.h, to, static_cast<DWORD>(std::min<std::size_t>(most, 1u << 30)), &n, nullptr)) {
             c.errorNumber = static_cast<int>(GetLastError());
-            c.data.clear();
-            return c;
+            return -1LL;
         }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    c.data.resize(got);
-    c.outcome = Outcome::Read;
-    return c;
+        return static_cast<long long>(n);
+    });
 }
 
 std::string systemErrorText(int errorNumber)

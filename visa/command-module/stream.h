@@ -22,6 +22,18 @@ inline Deadline deadlineIn(unsigned milliseconds)
     return Clock::now() + std::chrono::milliseconds(milliseconds);
 }
 
+// What is left until the deadline in whole milliseconds, rounded up, for a
+// system's wait: 0 once it has passed, at most 1000 s at a time.
+inline int millisecondsLeft(Deadline deadline)
+{
+    const auto micro =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    if (micro <= 0)
+        return 0;
+    const auto left = (micro + 999) / 1000;
+    return left > 1000000 ? 1000000 : static_cast<int>(left);
+}
+
 class ByteStream {
 public:
 #ifdef _WIN32

@@ -14,16 +14,6 @@
 namespace cmdmod {
 namespace {
 
-int millisecondsLeft(Deadline deadline)
-{
-    const auto micro =
-        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-    if (micro <= 0)
-        return 0;
-    const auto left = (micro + 999) / 1000;
-    return left > 1000000 ? 1000000 : static_cast<int>(left);
-}
-
 // Waits for `events` on fd until the deadline: 1 ready, 0 timed out, -1 failed.
 int waitFor(int fd, short events, Deadline deadline)
 {

@@ -15,16 +15,6 @@
 namespace cmdmod {
 namespace {
 
-int millisecondsLeft(Deadline deadline)
-{
-    const auto micro =
-        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-    if (micro <= 0)
-        return 0;
-    const auto left = (micro + 999) / 1000;
-    return left > 1000000 ? 1000000 : static_cast<int>(left);
-}
-
 // Winsock is started once for the process and never stopped: a stream may
 // be open until the process ends.
 bool startWinsock(std::string &error)
