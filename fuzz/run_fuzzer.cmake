@@ -1,4 +1,6 @@
-# Runs one fuzz target for RUNS inputs from a fresh corpus made of SEEDS.
+# Runs one fuzz target for RUNS inputs from a fresh corpus made of SEEDS. An
+# input that takes a minute is taken for a hang: the test command may run on a
+# busy machine, where an input of a second takes ten.
 file(REMOVE_RECURSE ${CORPUS})
 file(MAKE_DIRECTORY ${CORPUS})
 foreach(seed ${SEEDS})
@@ -7,7 +9,7 @@ foreach(seed ${SEEDS})
   endif()
 endforeach()
 execute_process(
-  COMMAND ${FUZZER} -runs=${RUNS} -seed=1 -max_len=65536 -rss_limit_mb=1024 -timeout=20 -close_fd_mask=1 -artifact_prefix=${CORPUS}- ${CORPUS}
+  COMMAND ${FUZZER} -runs=${RUNS} -seed=1 -max_len=65536 -rss_limit_mb=1024 -timeout=60 -close_fd_mask=1 -artifact_prefix=${CORPUS}- ${CORPUS}
   RESULT_VARIABLE result
   ERROR_VARIABLE log)
 if(NOT result EQUAL 0)

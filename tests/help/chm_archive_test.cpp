@@ -257,8 +257,10 @@ std::size_t depthOf(const std::vector<ChmContentsEntry> &entries)
 
 TEST(Sitemap, AnEndlessNestIsKeptShallow)
 {
+    // Thirty times the deepest level kept: without the bound the depth
+    // below would be 1000.
     std::string hhc;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 1000; ++i)
         hhc += R"(<ul><li><object type="text/sitemap"><param name="Name" value="x"></object>)";
     const auto top = parseChmSitemap(hhc);
     ASSERT_EQ(top.size(), 1u);

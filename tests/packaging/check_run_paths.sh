@@ -13,11 +13,16 @@ while [ "${1:-}" = -x ]; do
 done
 bad=0
 checked=0
+# One process a file (readelf); the rest is the shell's own, so that the
+# check of a whole build tree stays short on a busy machine.
 while IFS= read -r -d '' file; do
-  [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+  magic=
+  LC_ALL=C read -r -N 4 magic <"$file" 2>/dev/null || true
+  [ "$magic" = $'\177ELF' ] || continue
   checked=$((checked + 1))
   while IFS= read -r line; do
-    value=$(sed -n 's/.*path: \[\(.*\)\]$/\1/p' <<<"$line")
+    [[ $line =~ \((RUNPATH|RPATH)\).*path:\ \[(.*)\]$ ]] || continue
+    value=${BASH_REMATCH[2]}
     # The ':' added makes read keep a trailing empty entry of the value.
     IFS=: read -r -a entries <<<"$value:"
     for entry in "${entries[@]}"; do
@@ -26,7 +31,7 @@ while IFS= read -r -d '' file; do
         *) echo "$file: run path [$value] has an empty or relative entry"; bad=1; break ;;
       esac
     done
-  done < <(readelf -d "$file" 2>/dev/null | grep -E '\((RUNPATH|RPATH)\)' || true)
+  done < <(readelf -d "$file" 2>/dev/null || true)
 done < <(find "$@" -type f \( -perm -u+x -o -name '*.so*' \) "${skip[@]}" -print0)
 if [ "$checked" -eq 0 ]; then
   echo "no ELF program or library under $*" >&2

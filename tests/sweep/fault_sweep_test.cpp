@@ -188,7 +188,17 @@ std::vector<std::string> violations(const SessionRun &run)
     return found;
 }
 
-class FaultSweep : public ::testing::TestWithParam<long> {
+// The calls are swept in shards, each a ctest of its own that takes every
+// kShards-th call from its first: a shard stays short on a busy machine, and
+// the shards of a fault kind together fail every call of the session.
+constexpr int kShards = 16;
+
+struct Shard {
+    long status; // what the failed call answers
+    int first;   // the shard's first call, 1 to kShards
+};
+
+class FaultSweepDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -204,30 +214,55 @@ protected:
     fs::path dir_;
 };
 
+class FaultSweep : public FaultSweepDir, public ::testing::WithParamInterface<Shard> {};
+
 } // namespace
+
+TEST_F(FaultSweepDir, TheSessionWithoutAFaultKeepsThePanelWholeAndReachesVisa)
+{
+    const SessionRun clean = runSession(dir_, "");
+    EXPECT_EQ(violations(clean), std::vector<std::string>{}) << "without any fault";
+    EXPECT_GT(clean.trace.size(), 50u) << "the session reaches too little of VISA";
+}
 
 TEST_P(FaultSweep, EveryVisaCallFailedInTurnKeepsThePanelWhole)
 {
-    const SessionRun clean = runSession(dir_, "");
-    ASSERT_EQ(violations(clean), std::vector<std::string>{}) << "without any fault";
-    ASSERT_GT(clean.trace.size(), 50u) << "the session reaches too little of VISA";
-
-    const long status = GetParam();
+    const Shard shard = GetParam();
     int failedRuns = 0;
-    for (std::size_t n = 1; n <= clean.trace.size(); ++n) {
-        const SessionRun run = runSession(dir_, "visafail * " + std::to_string(n) + " " + std::to_string(status) + "\n");
+    // Up to call n the faulted run makes the same calls as a run without a
+    // fault, so a run that made fewer than n calls never reached call n:
+    // the session has no more calls to fail.
+    for (std::size_t n = shard.first;; n += kShards) {
+        const SessionRun run = runSession(dir_, "visafail * " + std::to_string(n) + " " + std::to_string(shard.status) + "\n");
         const std::vector<std::string> broken = violations(run);
-        if (broken.empty())
-            continue;
-        std::string all;
-        for (const std::string &b : broken)
-            all += "\n  " + b;
-        ADD_FAILURE() << "VISA call " << n << " (" << clean.trace[n - 1] << ") failed with " << status << ":" << all
-                      << "\n  (script and transcript in " << dir_.string() << ")";
-        if (++failedRuns >= 5)
+        if (!broken.empty()) {
+            std::string all;
+            for (const std::string &b : broken)
+                all += "\n  " + b;
+            ADD_FAILURE() << "VISA call " << n << " (" << (n <= run.trace.size() ? run.trace[n - 1] : "not reached")
+                          << ") failed with " << shard.status << ":" << all
+                          << "\n  (script and transcript in " << dir_.string() << ")";
+            if (++failedRuns >= 5)
+                break;
+        }
+        if (run.trace.size() < n) {
+            ASSERT_GT(n, static_cast<std::size_t>(kShards)) << "the session never reached call " << n;
             break;
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultSweep, ::testing::Values(kError, kWarning),
-                         [](const auto &info) { return std::string(info.param < 0 ? "Error" : "Warning"); });
+std::vector<Shard> allShards()
+{
+    std::vector<Shard> shards;
+    for (long status : {kError, kWarning})
+        for (int first = 1; first <= kShards; ++first)
+            shards.push_back({status, first});
+    return shards;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultSweep, ::testing::ValuesIn(allShards()), [](const auto &info) {
+    const int first = info.param.first;
+    return std::string(info.param.status < 0 ? "Error" : "Warning") + "_Calls" + (first < 10 ? "0" : "")
+           + std::to_string(first) + "Every" + std::to_string(kShards);
+});

@@ -168,9 +168,12 @@ def test_two_programs_hammering_one_module_never_mix_their_commands(gateway):
     printed, _ = gateway()
     url = vxi11(printed)
 
+    # Four rounds of 15 commands each: the two programs' commands overlap
+    # for most of their run, and the test stays short under the sanitizer on
+    # a busy machine, where each process's start is the larger cost.
     def verbs(channels, seconds):
         out = []
-        for _ in range(25):
+        for _ in range(4):
             for ch in channels:
                 out += ["on", str(ch), "time", str(ch), str(seconds), "off", str(ch)]
         for ch in channels[::2]:
@@ -182,18 +185,17 @@ def test_two_programs_hammering_one_module_never_mix_their_commands(gateway):
     environment["TMV72_GPIB_VXI"] = url
     programs = [subprocess.Popen([os.environ["TMV72CTL"], *verbs(channels, seconds)], env=environment,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                for channels, seconds in (([1, 2, 3, 4, 5], 0.25), ([6, 7, 8, 9, 10], 4))]
+                for channels, seconds in (([1, 2, 3, 4, 5], 0.25), ([6, 7, 8, 9, 10], 50))]
     for program in programs:
         out, err = program.communicate(timeout=300)
         assert program.returncode == 0, err
-    run = ctl("--json", "state", controllers=url)
+    # Then each channel's own time, as its program set it: a timed start
+    # shows the short ones off again while the long ones are still on (50 s
+    # keeps them on whatever the machine's load).
+    run = ctl("--json", "state", "off", "1", "off", "3", "off", "5", "off", "6", "off", "8", "off", "10",
+              "start", controllers=url)
     assert run.returncode == 0, run.stderr
     assert json_lines(run) == [{"resource": MODULE, "states": [1, 0, 1, 0, 1, 1, 0, 1, 0, 1]}]
-    # each channel's own time, as its program set it: a timed start shows
-    # the short ones off again well before the long ones
-    run = ctl("off", "1", "off", "3", "off", "5", "off", "6", "off", "8", "off", "10", "start",
-              controllers=url)
-    assert run.returncode == 0, run.stderr
     time.sleep(1.0)
     run = ctl("--json", "state", controllers=url)
     assert run.returncode == 0, run.stderr

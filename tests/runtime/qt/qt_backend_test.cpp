@@ -302,7 +302,7 @@ TEST_F(QtBackendTest, TimeTypedAsTheOperatorWritesIt)
         SetUp();
         QWidget *window = uir::qtPanelWindow(panel);
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000)); // a guard, for a busy machine
         QDoubleSpinBox *spin = timeSpin();
         spin->setFocus(Qt::OtherFocusReason);
         spin->selectAll();

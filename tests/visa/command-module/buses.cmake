@@ -36,6 +36,6 @@ target_compile_definitions(tmv72_tests_visa_command_module_buses PRIVATE
   MAINFRAME_FILE="${PROJECT_SOURCE_DIR}/sim/mainframe.yaml")
 add_dependencies(tmv72_tests_visa_command_module_buses
   tmv72_tests_visa_command_module_libgpib tmv72_tests_visa_command_module_vendor_visa)
-gtest_discover_tests(tmv72_tests_visa_command_module_buses NO_PRETTY_VALUES
+gtest_discover_tests(tmv72_tests_visa_command_module_buses DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
   TEST_PREFIX "visa.command_module."
   PROPERTIES TIMEOUT 120)

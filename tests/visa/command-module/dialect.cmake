@@ -8,6 +8,6 @@ target_link_libraries(tmv72_tests_visa_command_module PRIVATE
   tmv72_visa_command_module tmv72_tools_gateway_device GTest::gtest_main)
 target_compile_definitions(tmv72_tests_visa_command_module PRIVATE
   MAINFRAME_FILE="${PROJECT_SOURCE_DIR}/sim/mainframe.yaml")
-gtest_discover_tests(tmv72_tests_visa_command_module NO_PRETTY_VALUES
+gtest_discover_tests(tmv72_tests_visa_command_module DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
   TEST_PREFIX "visa.command_module."
   PROPERTIES TIMEOUT 60)

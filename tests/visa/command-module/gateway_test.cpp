@@ -197,9 +197,10 @@ TEST_F(Gateway, TheLockKeepsOtherLinksOutUntilItIsReleased)
     EXPECT_NE(error.find("device locked by another link (11)"), std::string::npos) << error;
     EXPECT_EQ(b.write("*IDN?", 300, error), VI_ERROR_RSRC_LOCKED);
     EXPECT_EQ(b.unlock(error), VI_ERROR_SESN_NLOCKED);
-    ASSERT_EQ(a.write("*IDN?", 300, error), VI_SUCCESS) << error;
+    // The holder's own calls are answered: their timeout only guards a hang.
+    ASSERT_EQ(a.write("*IDN?", 10000, error), VI_SUCCESS) << error;
     std::string answer;
-    ASSERT_EQ(a.read(answer, 100, 300, error), VI_SUCCESS) << error;
+    ASSERT_EQ(a.read(answer, 100, 10000, error), VI_SUCCESS) << error;
 
     ASSERT_EQ(a.unlock(error), VI_SUCCESS) << error;
     ASSERT_EQ(b.lock(0, error), VI_SUCCESS) << error;

@@ -14,6 +14,6 @@ target_sources(tmv72_tests_visa_command_module_wire PRIVATE gateway_test.cpp)
 target_compile_definitions(tmv72_tests_visa_command_module_wire PRIVATE
   GATEWAY_PATH="$<TARGET_FILE:tmv72_tools_gateway>")
 add_dependencies(tmv72_tests_visa_command_module_wire tmv72_tools_gateway)
-gtest_discover_tests(tmv72_tests_visa_command_module_wire NO_PRETTY_VALUES
+gtest_discover_tests(tmv72_tests_visa_command_module_wire DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
   TEST_PREFIX "visa.command_module."
   PROPERTIES TIMEOUT 120)
