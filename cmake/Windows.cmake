@@ -1,10 +1,9 @@
 # The Windows build (the `windows` preset, cross-built with MinGW-w64 by
 # cmake/mingw-w64.cmake; or `windows-msvc` on a Windows machine with Visual
 # Studio, its libraries from vcpkg): the scripting side alone, which needs no
-# Qt. It
-# builds rktmv72.dll, tmv72visa.dll (our VISA: the dispatcher over a vendor's
-# visa64.dll, the simulated mainframe, the command-module back end), their
-# import libraries and tmv72ctl.exe, and the tests that run under Wine.
+# Qt. It builds rktmv72.dll, tmv72visa.dll (our VISA: the dispatcher over a
+# vendor's visa64.dll, the simulated mainframe, the command-module back end),
+# their import libraries and tmv72ctl.exe, and the tests that run under Wine.
 # The panel itself is Linux-only here (README, "Windows").
 
 # Programs and DLLs side by side in bin/ (Windows finds a program's DLLs
@@ -14,7 +13,7 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(TMV72_SOVERSION 1)
 set(TMV72_LIBRARY_INSTALL_RPATH "")
-# Windows 10's API (GetFileInformationByHandleEx, AF_UNIX-free Winsock 2).
+# Windows 10's API (WSAPoll, the safe DLL search's LOAD_LIBRARY_SEARCH_* flags).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 
 # libyaml has no MinGW-w64 package in Debian: it is built here from Debian's
