@@ -554,6 +554,18 @@ ViStatus CommandModuleBackend::checkRange(ViUInt16 space, ViBusAddress offset, V
     return VI_SUCCESS;
 }
 
+// What a register access checks before it reaches the bus, in this order:
+// the session, a place for `count` words, the address range.
+ViStatus CommandModuleBackend::registerAccess(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                              ViBusSize count, const void *buf, Object *&o)
+{
+    if (ViStatus st = instrument(vi, o); st != VI_SUCCESS)
+        return st;
+    if (count > 0 && !buf)
+        return VI_ERROR_INV_PARAMETER;
+    return checkRange(space, offset, count);
+}
+
 // A refused access: the command module queued an error. A command error
 // (-100..-199) means the module does not take the command; any other is a
 // failed bus access. The rest of the queue is emptied so that the next
@@ -564,15 +576,21 @@ ViStatus CommandModuleBackend::refusal(Controller &c, const scpi::ErrorAnswer &e
     return error.code <= -100 && error.code >= -199 ? VI_ERROR_NSUP_OPER : VI_ERROR_BERR;
 }
 
+// The status the error answer that ends an access gives: success for
+// 0,"No error", the refusal for another, VI_ERROR_IO for no error answer.
+ViStatus CommandModuleBackend::errorAnswerStatus(Controller &c, std::string_view answer)
+{
+    const auto error = scpi::parseErrorAnswer(answer);
+    if (!error)
+        return VI_ERROR_IO;
+    return error->code != 0 ? refusal(c, *error.value) : VI_SUCCESS;
+}
+
 ViStatus CommandModuleBackend::in16(ViSession vi, ViUInt16 space, ViBusAddress offset,
                                     ViUInt16 *value)
 {
     Object *o = nullptr;
-    if (ViStatus st = instrument(vi, o); st != VI_SUCCESS)
-        return st;
-    if (!value)
-        return VI_ERROR_INV_PARAMETER;
-    if (ViStatus st = checkRange(space, offset, 1); st != VI_SUCCESS)
+    if (ViStatus st = registerAccess(vi, space, offset, 1, value, o); st != VI_SUCCESS)
         return st;
     Controller &c = controllers_[o->controller];
     const unsigned la = c.devices[o->device].record.la;
@@ -584,11 +602,8 @@ ViStatus CommandModuleBackend::in16(ViSession vi, ViUInt16 space, ViBusAddress o
     // "<value>;<code>,"<text>"", or the error answer alone when the read
     // was refused.
     const auto units = scpi::splitUnits(answer);
-    const auto error = scpi::parseErrorAnswer(units.back());
-    if (!error)
-        return VI_ERROR_IO;
-    if (error->code != 0)
-        return refusal(c, *error.value);
+    if (ViStatus st = errorAnswerStatus(c, units.back()); st != VI_SUCCESS)
+        return st;
     if (units.size() != 2)
         return VI_ERROR_IO;
     const auto word = scpi::parseRegister(units[0]);
@@ -602,9 +617,7 @@ ViStatus CommandModuleBackend::out16(ViSession vi, ViUInt16 space, ViBusAddress 
                                      ViUInt16 value)
 {
     Object *o = nullptr;
-    if (ViStatus st = instrument(vi, o); st != VI_SUCCESS)
-        return st;
-    if (ViStatus st = checkRange(space, offset, 1); st != VI_SUCCESS)
+    if (ViStatus st = registerAccess(vi, space, offset, 1, &value, o); st != VI_SUCCESS)
         return st;
     Controller &c = controllers_[o->controller];
     const unsigned la = c.devices[o->device].record.la;
@@ -614,21 +627,14 @@ ViStatus CommandModuleBackend::out16(ViSession vi, ViUInt16 space, ViBusAddress 
                   answer, kShortAnswerLimit, o->timeoutMs);
         st < 0)
         return st;
-    const auto error = scpi::parseErrorAnswer(answer);
-    if (!error)
-        return VI_ERROR_IO;
-    return error->code != 0 ? refusal(c, *error.value) : VI_SUCCESS;
+    return errorAnswerStatus(c, answer);
 }
 
 ViStatus CommandModuleBackend::moveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset,
                                         ViBusSize count, ViUInt16 *buf)
 {
     Object *o = nullptr;
-    if (ViStatus st = instrument(vi, o); st != VI_SUCCESS)
-        return st;
-    if (count > 0 && !buf)
-        return VI_ERROR_INV_PARAMETER;
-    if (ViStatus st = checkRange(space, offset, count); st != VI_SUCCESS)
+    if (ViStatus st = registerAccess(vi, space, offset, count, buf, o); st != VI_SUCCESS)
         return st;
     if (count == 0)
         return VI_SUCCESS;
@@ -649,11 +655,8 @@ ViStatus CommandModuleBackend::moveIn16(ViSession vi, ViUInt16 space, ViBusAddre
     const auto words = scpi::parseWordBlock(answer, bytes, &used);
     if (!words || words->size() != count || used >= answer.size() || answer[used] != ';')
         return VI_ERROR_IO;
-    const auto error = scpi::parseErrorAnswer(std::string_view(answer).substr(used + 1));
-    if (!error)
-        return VI_ERROR_IO;
-    if (error->code != 0)
-        return refusal(c, *error.value);
+    if (ViStatus st = errorAnswerStatus(c, std::string_view(answer).substr(used + 1)); st != VI_SUCCESS)
+        return st;
     std::copy(words->begin(), words->end(), buf);
     return VI_SUCCESS;
 }
@@ -662,11 +665,7 @@ ViStatus CommandModuleBackend::moveOut16(ViSession vi, ViUInt16 space, ViBusAddr
                                          ViBusSize count, ViUInt16 *buf)
 {
     Object *o = nullptr;
-    if (ViStatus st = instrument(vi, o); st != VI_SUCCESS)
-        return st;
-    if (count > 0 && !buf)
-        return VI_ERROR_INV_PARAMETER;
-    if (ViStatus st = checkRange(space, offset, count); st != VI_SUCCESS)
+    if (ViStatus st = registerAccess(vi, space, offset, count, buf, o); st != VI_SUCCESS)
         return st;
     if (count == 0)
         return VI_SUCCESS;
@@ -679,10 +678,7 @@ ViStatus CommandModuleBackend::moveOut16(ViSession vi, ViUInt16 space, ViBusAddr
                             answer, kShortAnswerLimit, o->timeoutMs);
         st < 0)
         return st;
-    const auto error = scpi::parseErrorAnswer(answer);
-    if (!error)
-        return VI_ERROR_IO;
-    return error->code != 0 ? refusal(c, *error.value) : VI_SUCCESS;
+    return errorAnswerStatus(c, answer);
 }
 
 ViStatus CommandModuleBackend::statusDesc(ViObject, ViStatus status, ViChar desc[256])

@@ -103,6 +103,9 @@ private:
     ViStatus query(Controller &c, const std::string &message, std::string &answer,
                    std::size_t limit, ViUInt32 timeoutMs);
     ViStatus refusal(Controller &c, const scpi::ErrorAnswer &error);
+    ViStatus errorAnswerStatus(Controller &c, std::string_view answer);
+    ViStatus registerAccess(ViSession vi, ViUInt16 space, ViBusAddress offset, ViBusSize count,
+                            const void *buf, Object *&o);
     ViStatus instrument(ViSession vi, Object *&o);
     void dropLock(ViObject vi);
     static ViStatus checkRange(ViUInt16 space, ViBusAddress offset, ViBusSize count);
