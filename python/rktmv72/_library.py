@@ -61,21 +61,34 @@ _LOAD_WITH_ALTERED_SEARCH_PATH = 0x00000008
 _dll_directory: Any = None
 
 
+def _installed_folder(name: str) -> Optional[str]:
+    """The folder of the tree the package was installed with that
+    _installed.py names (`name`: LIBDIR_FROM_PACKAGE, BINDIR_FROM_PACKAGE);
+    None when the package was not installed by the build."""
+    try:
+        from . import _installed  # type: ignore
+    except ImportError:
+        return None
+    here = os.path.dirname(os.path.abspath(__file__))
+    return os.path.normpath(os.path.join(here, str(getattr(_installed, name))))
+
+
+def _checkout() -> Optional[str]:
+    """The top of the source tree the package is run from, if it is."""
+    top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    return top if os.path.isfile(os.path.join(top, "platform", "rktmv72.h")) else None
+
+
 def _candidates() -> Iterator[str]:
     path = os.environ.get("RKTMV72_LIBRARY")
     if path:
         yield path
         return
-    here = os.path.dirname(os.path.abspath(__file__))
-    try:
-        from . import _installed  # type: ignore
-    except ImportError:
-        pass
-    else:
-        libdir = os.path.normpath(os.path.join(here, str(_installed.LIBDIR_FROM_PACKAGE)))
+    libdir = _installed_folder("LIBDIR_FROM_PACKAGE")
+    if libdir is not None:
         yield os.path.join(libdir, _SONAME)
-    top = os.path.normpath(os.path.join(here, "..", ".."))
-    if os.path.isfile(os.path.join(top, "platform", "rktmv72.h")):
+    top = _checkout()
+    if top is not None:
         build = os.path.join(top, "build", "default")
         yield from sorted(glob.glob(os.path.join(build, "lib", "**", _SONAME), recursive=True))
     yield _SONAME
@@ -91,16 +104,11 @@ def _windows_candidates(tried: List[str]) -> Iterator[str]:
     if path:
         yield path
         return
-    here = os.path.dirname(os.path.abspath(__file__))
-    try:
-        from . import _installed  # type: ignore
-    except ImportError:
-        pass
-    else:
-        bindir = os.path.normpath(os.path.join(here, str(_installed.BINDIR_FROM_PACKAGE)))
+    bindir = _installed_folder("BINDIR_FROM_PACKAGE")
+    if bindir is not None:
         yield os.path.join(bindir, _DLL)
-    top = os.path.normpath(os.path.join(here, "..", ".."))
-    if os.path.isfile(os.path.join(top, "platform", "rktmv72.h")):
+    top = _checkout()
+    if top is not None:
         yield os.path.join(top, "build", "windows", "bin", _DLL)
     found = ctypes.util.find_library("rktmv72")
     if found:
